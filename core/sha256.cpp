@@ -1,0 +1,42 @@
+#include "core/sha256.h"
+
+#include <openssl/evp.h>
+
+#include <stdexcept>
+
+#include "core/encoding.h"
+
+namespace tavlin {
+
+void Sha256::Free::operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
+
+Sha256::Sha256() : ctx_(EVP_MD_CTX_new()) {
+  if (!ctx_ || EVP_DigestInit_ex(ctx_.get(), EVP_sha256(), nullptr) != 1)
+    throw std::runtime_error("fatal: SHA-256 is not available");
+}
+
+void Sha256::update(std::span<const std::uint8_t> bytes) { EVP_DigestUpdate(ctx_.get(), bytes.data(), bytes.size()); }
+
+void Sha256::update(std::string_view text) { update(as_bytes(text)); }
+
+Sha256Digest Sha256::digest() {
+  Sha256Digest out{};
+  unsigned int length = 0;
+  EVP_DigestFinal_ex(ctx_.get(), out.data(), &length);
+  EVP_DigestInit_ex(ctx_.get(), EVP_sha256(), nullptr);
+  return out;
+}
+
+std::string Sha256::hex_digest() { return to_hex(digest()); }
+
+Sha256Digest sha256(std::span<const std::uint8_t> bytes) {
+  Sha256 hash;
+  hash.update(bytes);
+  return hash.digest();
+}
+
+std::string sha256_hex(std::span<const std::uint8_t> bytes) { return to_hex(sha256(bytes)); }
+
+std::string sha256_hex(std::string_view text) { return sha256_hex(as_bytes(text)); }
+
+}  // namespace tavlin

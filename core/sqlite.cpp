@@ -1,0 +1,135 @@
+#include "core/sqlite.h"
+
+namespace tavlin {
+
+std::string SqlError::text() const {
+  return message.empty() ? std::string(sqlite3_errstr(code)) : message;
+}
+
+SqlError Statement::error(int code) const {
+  sqlite3* db = stmt_ ? sqlite3_db_handle(stmt_.get()) : nullptr;
+  return SqlError{code, db ? sqlite3_errmsg(db) : sqlite3_errstr(code)};
+}
+
+SqlResult<void> Statement::bind_one(int index, std::int64_t value) {
+  int rc = sqlite3_bind_int64(stmt_.get(), index, value);
+  if (rc != SQLITE_OK) return std::unexpected(error(rc));
+  return {};
+}
+
+SqlResult<void> Statement::bind_one(int index, double value) {
+  int rc = sqlite3_bind_double(stmt_.get(), index, value);
+  if (rc != SQLITE_OK) return std::unexpected(error(rc));
+  return {};
+}
+
+SqlResult<void> Statement::bind_one(int index, std::string_view value) {
+  int rc = sqlite3_bind_text64(stmt_.get(), index, value.data(), value.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+  if (rc != SQLITE_OK) return std::unexpected(error(rc));
+  return {};
+}
+
+SqlResult<void> Statement::bind_one(int index, std::nullopt_t) {
+  int rc = sqlite3_bind_null(stmt_.get(), index);
+  if (rc != SQLITE_OK) return std::unexpected(error(rc));
+  return {};
+}
+
+SqlResult<bool> Statement::step() {
+  int rc = sqlite3_step(stmt_.get());
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  return std::unexpected(error(rc));
+}
+
+SqlResult<void> Statement::run() {
+  for (;;) {
+    auto row = step();
+    if (!row) return std::unexpected(row.error());
+    if (!*row) return {};
+  }
+}
+
+SqlResult<void> Statement::reset() {
+  int rc = sqlite3_reset(stmt_.get());
+  if (rc != SQLITE_OK) return std::unexpected(error(rc));
+  return {};
+}
+
+bool Statement::is_null(int column) const { return sqlite3_column_type(stmt_.get(), column) == SQLITE_NULL; }
+
+std::int64_t Statement::int64(int column) const { return sqlite3_column_int64(stmt_.get(), column); }
+
+double Statement::real(int column) const { return sqlite3_column_double(stmt_.get(), column); }
+
+std::string Statement::text(int column) const {
+  auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_.get(), column));
+  if (!p) return {};
+  return std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt_.get(), column)));
+}
+
+std::optional<std::string> Statement::optional_text(int column) const {
+  if (is_null(column)) return std::nullopt;
+  return text(column);
+}
+
+std::optional<std::int64_t> Statement::optional_int64(int column) const {
+  if (is_null(column)) return std::nullopt;
+  return int64(column);
+}
+
+std::string Statement::blob(int column) const {
+  auto* p = static_cast<const char*>(sqlite3_column_blob(stmt_.get(), column));
+  if (!p) return {};
+  return std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt_.get(), column)));
+}
+
+SqlResult<Connection> Connection::open(const std::filesystem::path& file) {
+  sqlite3* raw = nullptr;
+  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+  int rc = sqlite3_open_v2(file.c_str(), &raw, flags, nullptr);
+  Connection db(raw);
+  if (rc != SQLITE_OK) {
+    SqlError err{rc, raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc)};
+    return std::unexpected(err);
+  }
+  sqlite3_extended_result_codes(raw, 0);
+  sqlite3_busy_timeout(raw, 5000);
+  return db;
+}
+
+SqlResult<Connection> Connection::open_wal(const std::filesystem::path& file) {
+  auto db = open(file);
+  if (!db) return db;
+  // The mode SQLite reports back is ignored: a file system without shared memory stays in its old mode.
+  if (auto r = db->exec("PRAGMA journal_mode=WAL"); !r) return std::unexpected(r.error());
+  // Under WAL this cannot corrupt the file; it only risks the last commits on power loss.
+  if (auto r = db->exec("PRAGMA synchronous=NORMAL"); !r) return std::unexpected(r.error());
+  return db;
+}
+
+SqlResult<Statement> Connection::prepare(std::string_view sql) const {
+  sqlite3_stmt* raw = nullptr;
+  int rc = sqlite3_prepare_v2(db_.get(), sql.data(), static_cast<int>(sql.size()), &raw, nullptr);
+  Statement stmt(raw);
+  if (rc != SQLITE_OK) return std::unexpected(SqlError{rc, sqlite3_errmsg(db_.get())});
+  return stmt;
+}
+
+SqlResult<void> Connection::exec(std::string_view sql) const {
+  std::string text(sql);
+  char* message = nullptr;
+  int rc = sqlite3_exec(db_.get(), text.c_str(), nullptr, nullptr, &message);
+  if (rc != SQLITE_OK) {
+    SqlError err{rc, message ? message : sqlite3_errmsg(db_.get())};
+    sqlite3_free(message);
+    return std::unexpected(err);
+  }
+  return {};
+}
+
+std::int64_t Connection::changes() const { return sqlite3_changes64(db_.get()); }
+
+std::int64_t Connection::last_insert_rowid() const { return sqlite3_last_insert_rowid(db_.get()); }
+
+}  // namespace tavlin

@@ -1,0 +1,42 @@
+#include "core/text.h"
+
+#include <gtest/gtest.h>
+
+namespace tavlin {
+namespace {
+
+TEST(Text, LowerFullHandlesUnicodeCases) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"C:\\Data\\IMG_1.JPG", "c:\\data\\img_1.jpg"},
+      {"\xC4\xB0", "i\xCC\x87"},                                            // İ: full mapping gives i + dot above
+      {"\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3", "\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x82"},  // ΟΔΟΣ -> οδος, final sigma
+      {"\xCE\xA3\xCE\x91", "\xCF\x83\xCE\xB1"},                            // ΣΑ -> σα, sigma not final
+      {"\xC3\x84pfel", "\xC3\xA4pfel"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(lower_full(c.in), c.out) << c.in;
+}
+
+TEST(Text, InvalidUtf8BecomesReplacementCharacter) {
+  EXPECT_EQ(utf8_lossy("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+  EXPECT_FALSE(is_valid_utf8("a\xFF"));
+  EXPECT_TRUE(is_valid_utf8("\xE2\x82\xAC"));
+}
+
+TEST(Text, TrimRemovesUnicodeSpaceOnly) {
+  EXPECT_EQ(trim_unicode("  a b \t\n"), "a b");
+  EXPECT_EQ(trim_unicode("\xE3\x80\x80x\xC2\xA0"), "x");  // ideographic space, no-break space
+  EXPECT_EQ(trim_unicode("   "), "");
+}
+
+TEST(Text, CountsAndCutsCodePoints) {
+  EXPECT_EQ(code_point_count("a\xE2\x82\xAC" "b"), 3u);
+  EXPECT_EQ(cut_code_points("a\xE2\x82\xAC" "b", 2), "a\xE2\x82\xAC");
+  EXPECT_EQ(cut_code_points("ab", 5), "ab");
+}
+
+}  // namespace
+}  // namespace tavlin

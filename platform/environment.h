@@ -1,0 +1,27 @@
+// Environment names and the folders of this platform. Windows names the program reads map to their
+// Linux counterparts here and only here.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tavlin::platform {
+
+// The variable's value, or none when unset. USERPROFILE reads HOME, APPDATA and LOCALAPPDATA read the
+// XDG data home, and COMPUTERNAME falls back to the host name when unset.
+std::optional<std::string> env_var(std::string_view name);
+
+// $HOME, or the current folder when unset.
+std::filesystem::path home_folder();
+// $XDG_DATA_HOME, else ~/.local/share.
+std::filesystem::path data_home();
+// $XDG_STATE_HOME, else ~/.local/state.
+std::filesystem::path state_home();
+// $XDG_RUNTIME_DIR, else the temp folder.
+std::filesystem::path runtime_folder();
+// Where the platform layer keeps its state: $TAVLIN_PLATFORM_ROOT, else <state home>/tavlin-platform.
+std::filesystem::path platform_root();
+
+}  // namespace tavlin::platform
