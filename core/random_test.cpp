@@ -2,15 +2,24 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <string>
 
 namespace tavlin {
 namespace {
 
 TEST(Random, UuidV4IsLowerCaseHyphenatedVersion4) {
-  std::regex form("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
-  std::string a = uuid_v4();
-  EXPECT_TRUE(std::regex_match(a, form)) << a;
+  // Shape of xxxxxxxx-xxxx-4xxx-[89ab]xxx-xxxxxxxxxxxx, checked by hand: std::regex trips a g++ 12
+  // false warning under the sanitizers.
+  const std::string a = uuid_v4();
+  ASSERT_EQ(a.size(), 36u) << a;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (i == 8 || i == 13 || i == 18 || i == 23)
+      EXPECT_EQ(a[i], '-') << a;
+    else
+      EXPECT_NE(std::string("0123456789abcdef").find(a[i]), std::string::npos) << a;
+  }
+  EXPECT_EQ(a[14], '4') << a;
+  EXPECT_NE(std::string("89ab").find(a[19]), std::string::npos) << a;
   EXPECT_NE(a, uuid_v4());
 }
 
