@@ -36,8 +36,9 @@ TEST(HashPermits, AThirdTakerWaitsForAGive) {
   EXPECT_EQ(permits.taken(), 2u);
 
   permits.give();
-  wait_until([&] { return permits.waiting() == 1; });
-  EXPECT_EQ(through.load(), 1);  // one give lets exactly one waiter through
+  wait_until([&] { return through.load() == 1; });
+  // One give lets exactly one waiter through; the other still waits, with the limit reached again.
+  EXPECT_EQ(permits.waiting(), 1u);
   EXPECT_EQ(permits.taken(), 2u);
 
   permits.give();
