@@ -1,0 +1,29 @@
+#include "core/index/prefs.h"
+
+namespace tavlin::index {
+
+IndexResult<std::optional<std::string>> pref_get(const Connection& db, std::string_view key) {
+  return db.query_text("SELECT value FROM prefs WHERE key = ?1", key);
+}
+
+IndexResult<void> pref_set(const Connection& db, std::string_view key, std::string_view value) {
+  auto done = db.execute(
+      "INSERT INTO prefs (key, value) VALUES (?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value", key,
+      value);
+  if (!done) return std::unexpected(done.error());
+  return {};
+}
+
+IndexResult<bool> set_install_actor(const Connection& db, std::string_view actor_id) {
+  auto stored = pref_get(db, "install_actor_id");
+  if (!stored) return std::unexpected(stored.error());
+  if (*stored && **stored == actor_id) return false;
+  // Versions the service reported as someone else's stay sent: sending them again proves nothing.
+  auto requeued = db.execute(
+      "UPDATE versions SET submitted_unix = NULL WHERE submitted_unix IS NOT NULL AND registered_by_other = 0");
+  if (!requeued) return std::unexpected(requeued.error());
+  if (auto saved = pref_set(db, "install_actor_id", actor_id); !saved) return std::unexpected(saved.error());
+  return true;
+}
+
+}  // namespace tavlin::index
