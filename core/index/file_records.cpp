@@ -1,0 +1,209 @@
+#include "core/index/file_records.h"
+
+#include <algorithm>
+
+#include "core/clock.h"
+#include "core/index/path_keys.h"
+#include "core/random.h"
+#include "core/text.h"
+
+namespace tavlin::index {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+bool same_component(const std::string& given, const std::string& canonical) {
+  if (equal_ignoring_ascii_case(given, canonical)) return true;
+  if (lower_full(given) == lower_full(canonical)) return true;
+  // A short 8.3 name stands for its long form.
+  return given.find('~') != std::string::npos;
+}
+
+IndexResult<std::optional<std::string>> find_gone_twin(const Connection& db, std::string_view sha256,
+                                                       std::int64_t size) {
+  return db.query_text(
+      "SELECT device_local_file_id FROM files WHERE gone_unix IS NOT NULL AND sha256 = ?1 AND size = ?2 LIMIT 1",
+      sha256, size);
+}
+
+}  // namespace
+
+IndexResult<std::string> upsert_scanned_file(const Connection& db, const fs::path& file, std::string_view sha256,
+                                             std::int64_t size, std::int64_t modified_unix,
+                                             std::optional<std::int64_t> created_unix,
+                                             std::optional<std::string> hold_day) {
+  const std::string key = path_key(file);
+  const std::string display = path_text(display_path_for(file));
+
+  auto current = file_by_path(db, file);
+  if (!current) return std::unexpected(current.error());
+  if (!*current) {
+    auto twin = find_gone_twin(db, sha256, size);
+    if (!twin) return std::unexpected(twin.error());
+    if (*twin) {
+      auto moved = db.execute("UPDATE files SET path = ?1, display_path = ?2 WHERE device_local_file_id = ?3", key,
+                              display, **twin);
+      if (!moved) return std::unexpected(moved.error());
+    }
+  }
+
+  // A failed read here only loses the re-queue of a retired file, so it counts as not retired.
+  auto retired = db.query_int64("SELECT retired_unix IS NOT NULL FROM files WHERE path = ?1", key);
+  const bool revived = retired && retired->value_or(0) != 0;
+
+  auto row = file_by_path(db, file);
+  if (!row) return std::unexpected(row.error());
+  const std::string identity = *row ? (*row)->device_local_file_id : uuid_v4();
+
+  auto existing = db.query_text("SELECT status FROM versions WHERE file_id = ?1 AND sha256 = ?2", identity, sha256);
+  if (!existing) return std::unexpected(existing.error());
+  std::string status;
+  if (*existing) {
+    status = **existing;
+  } else {
+    auto any = db.query_int64("SELECT 1 FROM versions WHERE file_id = ?1", identity);
+    if (!any) return std::unexpected(any.error());
+    const std::string version_id = *any ? uuid_v4() : identity;
+    auto inserted = db.execute(
+        "INSERT INTO versions (version_id, file_id, sha256, size, modified_unix, seen_unix, status, hold_day, "
+        "created_unix) VALUES (?1, ?2, ?3, ?4, ?5, ?6, 'pending', ?7, ?8)",
+        version_id, identity, sha256, size, modified_unix, now_unix(), hold_day, created_unix);
+    if (!inserted) return std::unexpected(inserted.error());
+    status = "pending";
+  }
+
+  auto held = hold_day ? db.execute(
+                             "DELETE FROM versions WHERE file_id = ?1 AND submitted_unix IS NULL AND hold_day = ?2 "
+                             "AND sha256 <> ?3",
+                             identity, *hold_day, sha256)
+                       : db.execute(
+                             "UPDATE versions SET hold_day = NULL WHERE file_id = ?1 AND sha256 = ?2 "
+                             "AND submitted_unix IS NULL",
+                             identity, sha256);
+  if (!held) return std::unexpected(held.error());
+
+  auto written = db.execute(
+      "INSERT INTO files (path, device_local_file_id, sha256, size, modified_unix, status, status_checked_unix, "
+      "display_path) VALUES (?1, ?2, ?3, ?4, ?5, ?6, NULL, ?7) "
+      "ON CONFLICT(path) DO UPDATE SET sha256 = excluded.sha256, size = excluded.size, "
+      "modified_unix = excluded.modified_unix, status = excluded.status, display_path = excluded.display_path, "
+      "status_checked_unix = NULL, submitted_unix = NULL, gone_unix = NULL, retired_unix = NULL",
+      key, identity, sha256, size, modified_unix, status, display);
+  if (!written) return std::unexpected(written.error());
+
+  if (revived) {
+    auto requeued = db.execute(
+        "UPDATE versions SET submitted_unix = NULL, retry_at = NULL, hold_day = ?3 WHERE file_id = ?1 AND sha256 = ?2",
+        identity, sha256, hold_day);
+    if (!requeued) return std::unexpected(requeued.error());
+  }
+  return identity;
+}
+
+IndexResult<std::string> upsert_file(const Connection& db, const fs::path& file, std::string_view sha256,
+                                     std::int64_t size, std::int64_t modified_unix,
+                                     std::optional<std::int64_t> created_unix) {
+  return upsert_scanned_file(db, file, sha256, size, modified_unix, created_unix, std::nullopt);
+}
+
+IndexResult<bool> is_unchanged(const Connection& db, const fs::path& file, std::int64_t size,
+                               std::int64_t modified_unix) {
+  auto off = db.query_int64("SELECT gone_unix IS NOT NULL OR retired_unix IS NOT NULL FROM files WHERE path = ?1",
+                            path_key(file));
+  if (off && off->value_or(0) != 0) return false;
+  auto row = file_by_path(db, file);
+  if (!row) return std::unexpected(row.error());
+  if (!*row) return false;
+  return (*row)->size == size && (*row)->modified_unix == modified_unix;
+}
+
+fs::path display_path_for(const fs::path& file) {
+  auto canonical = real_path(file);
+  if (!canonical) return file;
+  auto given_parts = path_components(file);
+  auto canonical_parts = path_components(*canonical);
+  if (given_parts.size() != canonical_parts.size()) return file;
+  for (std::size_t i = 0; i < given_parts.size(); ++i) {
+    if (!same_component(given_parts[i], canonical_parts[i])) return file;
+  }
+  return *canonical;
+}
+
+std::vector<std::string> path_components(const fs::path& path) {
+  std::string text = path_text(path);
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t end = text.find_first_of("\\/", start);
+    if (end == std::string::npos) {
+      parts.push_back(text.substr(start));
+      return parts;
+    }
+    parts.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+}
+
+IndexResult<std::optional<FileRow>> file_by_path(const Connection& db, const fs::path& file) {
+  auto stmt = db.query("SELECT device_local_file_id, sha256, size, modified_unix, status FROM files WHERE path = ?1",
+                       path_key(file));
+  if (!stmt) return std::unexpected(stmt.error());
+  auto row = stmt->step();
+  if (!row) return std::unexpected(row.error());
+  if (!*row) return std::optional<FileRow>{};
+  return FileRow{stmt->text(0), stmt->text(1), stmt->int64(2), stmt->int64(3), stmt->text(4)};
+}
+
+IndexResult<std::optional<LiveFile>> live_file_by_id(const Connection& db, std::string_view device_local_file_id) {
+  auto stmt = db.query(
+      "SELECT device_local_file_id, COALESCE(display_path, path), sha256, size, modified_unix FROM files "
+      "WHERE device_local_file_id = ?1 AND gone_unix IS NULL",
+      device_local_file_id);
+  if (!stmt) return std::unexpected(stmt.error());
+  auto row = stmt->step();
+  if (!row) return std::unexpected(row.error());
+  if (!*row) return std::optional<LiveFile>{};
+  return LiveFile{stmt->text(0), fs::path(stmt->text(1)), stmt->text(2), stmt->int64(3), stmt->int64(4)};
+}
+
+IndexResult<std::optional<std::pair<std::string, std::string>>> web_entity_for_path(const Connection& db,
+                                                                                    const fs::path& file) {
+  using Entity = std::pair<std::string, std::string>;
+  auto stmt = db.query(
+      "SELECT entity_id, COALESCE(server_folder_id, '') FROM files WHERE path = ?1 AND entity_id IS NOT NULL",
+      path_key(file));
+  if (!stmt) return std::unexpected(stmt.error());
+  auto row = stmt->step();
+  if (!row) return std::unexpected(row.error());
+  if (!*row) return std::optional<Entity>{};
+  return Entity{stmt->text(0), stmt->text(1)};
+}
+
+IndexResult<std::vector<FileListing>> list_files(const Connection& db) {
+  auto stmt = db.query(R"sql(
+SELECT COALESCE(f.display_path, f.path), f.path, f.sha256, f.status, f.modified_unix,
+       (SELECT COUNT(*) FROM versions v WHERE v.file_id = f.device_local_file_id),
+       COALESCE((SELECT v.registered_by_other FROM versions v
+                 WHERE v.file_id = f.device_local_file_id AND v.sha256 = f.sha256), 0),
+       NULLIF(f.entity_id, '')
+FROM files f
+ORDER BY f.modified_unix DESC, f.rowid DESC)sql");
+  if (!stmt) return std::unexpected(stmt.error());
+  std::vector<FileListing> files;
+  for (;;) {
+    auto row = stmt->step();
+    if (!row) return std::unexpected(row.error());
+    if (!*row) break;
+    files.push_back(FileListing{fs::path(stmt->text(0)), stmt->text(1), stmt->text(2), stmt->text(3), stmt->int64(4),
+                                stmt->int64(5), stmt->int64(6) != 0, stmt->optional_text(7)});
+  }
+  return files;
+}
+
+}  // namespace tavlin::index

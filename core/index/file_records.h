@@ -1,0 +1,75 @@
+// Recording of watched files and their versions: one files row per path and one versions row per
+// distinct content. Recording keeps a moved file's identity, queues each new content as a pending
+// version, keeps only the last content of a day when asked to hold, and re-queues a retired file that
+// comes back. Also the quick unchanged test, display paths and the lookups of file rows.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/index/index_db.h"
+
+namespace tavlin::index {
+
+struct FileRow {
+  std::string device_local_file_id;
+  std::string sha256;
+  std::int64_t size = 0;
+  std::int64_t modified_unix = 0;
+  std::string status;
+};
+
+struct LiveFile {
+  std::string device_local_file_id;
+  std::filesystem::path display_path;
+  std::string sha256;
+  std::int64_t size = 0;
+  std::int64_t modified_unix = 0;
+};
+
+struct FileListing {
+  std::filesystem::path display_path;
+  std::string path;  // the path key
+  std::string sha256;
+  std::string status;
+  std::int64_t modified_unix = 0;
+  std::int64_t version_count = 0;
+  bool registered_by_other = false;  // of the version with the file's current fingerprint
+  std::optional<std::string> entity_id;
+};
+
+// Records the file with its current content; answers its device-local id. `hold_day` ("YYYY-MM-DD",
+// local) holds the version back so that only the day's last content is sent. Statements commit one
+// by one: a failure part-way leaves the earlier ones, and recording again completes the work.
+IndexResult<std::string> upsert_scanned_file(const Connection& db, const std::filesystem::path& file,
+                                             std::string_view sha256, std::int64_t size,
+                                             std::int64_t modified_unix, std::optional<std::int64_t> created_unix,
+                                             std::optional<std::string> hold_day);
+IndexResult<std::string> upsert_file(const Connection& db, const std::filesystem::path& file, std::string_view sha256,
+                                     std::int64_t size, std::int64_t modified_unix,
+                                     std::optional<std::int64_t> created_unix);
+
+// True when the live row at the path has this size and modification time, so hashing can be skipped.
+IndexResult<bool> is_unchanged(const Connection& db, const std::filesystem::path& file, std::int64_t size,
+                               std::int64_t modified_unix);
+
+// The canonical form of the path (true letter case, long names) when it names the same components
+// as the given path; otherwise the given path. Never fails.
+std::filesystem::path display_path_for(const std::filesystem::path& file);
+// The path's components, split at "\" and "/"; empty pieces count.
+std::vector<std::string> path_components(const std::filesystem::path& path);
+
+IndexResult<std::optional<FileRow>> file_by_path(const Connection& db, const std::filesystem::path& file);
+IndexResult<std::optional<LiveFile>> live_file_by_id(const Connection& db, std::string_view device_local_file_id);
+// The web entity id and its web folder id (empty when unknown) of the file at the path.
+IndexResult<std::optional<std::pair<std::string, std::string>>> web_entity_for_path(
+    const Connection& db, const std::filesystem::path& file);
+// Every file row, gone and retired ones too, latest modification first.
+IndexResult<std::vector<FileListing>> list_files(const Connection& db);
+
+}  // namespace tavlin::index

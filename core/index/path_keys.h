@@ -1,0 +1,50 @@
+// Path keys (the identity of a path in the index: backslashes made slashes, then full Unicode
+// lower-casing, on every platform), extended-length prefixes, canonical paths, and the operations
+// that rewrite stored paths when a file or a whole folder moves.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/index/index_db.h"
+
+namespace tavlin::index {
+
+// The path as UTF-8 text; invalid sequences become U+FFFD.
+std::string path_text(const std::filesystem::path& path);
+std::string path_key(const std::filesystem::path& path);
+// The key with every trailing "/" removed and one "/" appended.
+std::string folder_prefix(std::string_view key);
+
+// \\?\UNC\server\share becomes \\server\share, \\?\C:\a becomes C:\a; anything else is unchanged.
+std::filesystem::path strip_extended_prefix(const std::filesystem::path& path);
+// The canonical form of an existing file or folder (links followed), or none.
+std::optional<std::filesystem::path> real_path(const std::filesystem::path& path);
+
+struct RenameMap {
+  std::string old_key;
+  std::string new_key;
+  std::string old_prefix;
+  std::string new_prefix;
+};
+
+RenameMap rename_map(const std::filesystem::path& old_path, const std::filesystem::path& new_path);
+// The stored key moved by the rename, or none when it lies outside the renamed folder.
+std::optional<std::string> map_renamed_key(const RenameMap& map, std::string_view key);
+
+// Moves every stored path at or under the old folder to the new one, in one transaction: either all
+// of it is stored or, on the first failure, nothing.
+IndexResult<void> rename_path_prefix(const Connection& db, const std::filesystem::path& old_path,
+                                     const std::filesystem::path& new_path);
+// Records that one file moved; never overwrites a record already at the new path (answers 0 then).
+IndexResult<std::int64_t> rename_file_record(const Connection& db, const std::filesystem::path& old_path,
+                                             const std::filesystem::path& new_path);
+// Display paths of every file stored under the folder, gone ones included.
+IndexResult<std::vector<std::filesystem::path>> display_paths_under(const Connection& db,
+                                                                    const std::filesystem::path& folder);
+
+}  // namespace tavlin::index
