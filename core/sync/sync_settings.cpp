@@ -1,0 +1,60 @@
+#include "core/sync/sync_settings.h"
+
+#include <charconv>
+#include <string>
+
+#include "core/index/prefs.h"
+#include "core/text.h"
+
+namespace tavlin::sync {
+namespace {
+
+bool is_ascii_word(std::string_view text, std::string_view lower_word) {
+  if (text.size() != lower_word.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != lower_word[i]) return false;
+  }
+  return true;
+}
+
+std::optional<std::string> read_pref(const Connection& index, std::string_view key) {
+  auto value = index::pref_get(index, key);
+  if (!value) return std::nullopt;
+  return *value;
+}
+
+}  // namespace
+
+std::uint32_t rate_kbit_per_sec(std::optional<std::string_view> stored_kbytes) {
+  if (!stored_kbytes) return 0;
+  std::string text = trim_unicode(*stored_kbytes);
+  if (text.empty() || is_ascii_word(text, "none") || is_ascii_word(text, "no limit")) return 0;
+  std::string_view digits(text);
+  if (digits.starts_with('+')) digits.remove_prefix(1);
+  if (digits.empty()) return 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return 0;
+  }
+  std::uint32_t kbytes = 0;
+  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), kbytes);
+  if (ec != std::errc{} || end != digits.data() + digits.size()) return 0;
+  std::uint64_t kbits = std::uint64_t{kbytes} * 8;
+  return kbits > std::numeric_limits<std::uint32_t>::max() ? std::numeric_limits<std::uint32_t>::max()
+                                                           : static_cast<std::uint32_t>(kbits);
+}
+
+SyncSettings read_sync_settings(const Connection& index) {
+  SyncSettings settings;
+  if (read_pref(index, "pause_on_mass_delete") == "0") settings.mass_delete_threshold = kNoMassDeleteLimit;
+  settings.pause_on_metered = read_pref(index, "net_pause_metered") == "1";
+  auto upload = read_pref(index, "net_upload_kbps");
+  auto download = read_pref(index, "net_download_kbps");
+  settings.upload_kbit_per_sec = rate_kbit_per_sec(upload ? std::optional<std::string_view>(*upload) : std::nullopt);
+  settings.download_kbit_per_sec =
+      rate_kbit_per_sec(download ? std::optional<std::string_view>(*download) : std::nullopt);
+  return settings;
+}
+
+}  // namespace tavlin::sync
