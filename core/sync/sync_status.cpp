@@ -1,0 +1,143 @@
+#include "core/sync/sync_status.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <utility>
+
+namespace tavlin::sync {
+
+namespace {
+
+using nlohmann::json;
+
+template <class... F>
+struct Overloaded : F... {
+  using F::operator()...;
+};
+
+json reason_json(const PauseReason& reason) {
+  return std::visit(Overloaded{
+                        [](const MassDelete& m) {
+                          return json{{"kind", "mass_delete"},
+                                      {"direction", direction_word(m.direction)},
+                                      {"count", m.count},
+                                      {"files", m.files}};
+                        },
+                        [](const ByPerson&) { return json{{"kind", "by_person"}}; },
+                        [](const Metered&) { return json{{"kind", "metered"}}; },
+                    },
+                    reason);
+}
+
+json failure_json(const FailureItem& item) {
+  json out = json::object();
+  out["path"] = item.path;
+  out["reason"] = item.reason;
+  out["web_copy"] = item.web_copy ? json(*item.web_copy) : json(nullptr);
+  return out;
+}
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  // Closes now so that a failing close is seen.
+  int close() { return ::close(std::exchange(fd_, -1)); }
+
+ private:
+  int fd_;
+};
+
+std::error_code last_error() { return {errno, std::generic_category()}; }
+
+std::expected<void, std::error_code> write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(last_error());
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string_view direction_word(DeleteDirection direction) {
+  return direction == DeleteDirection::LocalToWeb ? "local_to_web" : "web_to_local";
+}
+
+json state_json(const SyncState& state) {
+  return std::visit(Overloaded{
+                        [](const UpToDate&) { return json{{"state", "up_to_date"}}; },
+                        [](const Syncing& s) { return json{{"state", "syncing"}, {"count", s.count}}; },
+                        [](const Paused& p) { return json{{"state", "paused"}, {"reason", reason_json(p.reason)}}; },
+                        [](const Offline&) { return json{{"state", "offline"}}; },
+                        [](const SignedOut&) { return json{{"state", "signed_out"}}; },
+                        [](const NeedsAttention& n) {
+                          json files = json::array();
+                          for (const auto& item : n.files) files.push_back(failure_json(item));
+                          return json{{"state", "needs_attention"}, {"files", std::move(files)}};
+                        },
+                        [](const Stopped& s) { return json{{"state", "stopped"}, {"reason", s.reason}}; },
+                    },
+                    state);
+}
+
+void status_replace(StatusBoard& board, SyncStatus status) noexcept {
+  auto held = board.status_.lock();
+  std::swap(*held, status);
+}
+
+SyncStatus status_snapshot(StatusBoard& board) noexcept { return board.status_.copy(); }
+
+void status_set_transfer(StatusBoard& board, const Transfer& transfer,
+                         const std::optional<std::filesystem::path>& status_folder) noexcept {
+  SyncState state = board.status_.with([&](SyncStatus& status) {
+    status.transfer = transfer;
+    return status.state;
+  });
+  if (status_folder) (void)write_sync_status(*status_folder, state, transfer);
+}
+
+std::expected<void, std::error_code> write_sync_status(const std::filesystem::path& status_folder,
+                                                       const SyncState& state,
+                                                       const std::optional<Transfer>& transfer) {
+  std::error_code ec;
+  std::filesystem::create_directories(status_folder, ec);
+  if (ec) return std::unexpected(ec);
+
+  std::string text;
+  try {
+    json body = state_json(state);
+    if (transfer) body["current"] = json{{"name", transfer->name}, {"sent", transfer->sent}, {"total", transfer->total}};
+    // A file name that is not valid UTF-8 must not stop the write; its bad bytes become U+FFFD.
+    text = body.dump(2, ' ', false, json::error_handler_t::replace);
+  } catch (const std::exception&) {
+    return std::unexpected(std::make_error_code(std::errc::not_enough_memory));
+  }
+
+  const auto final_path = status_folder / "sync-status.json";
+  const auto temp_path = status_folder / "sync-status.json.tmp";
+  {
+    Fd fd(::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (fd.get() < 0) return std::unexpected(last_error());
+    if (auto w = write_all(fd.get(), text); !w) return w;
+    // Flushed before the rename, so a crash never leaves a renamed but empty file.
+    if (::fsync(fd.get()) != 0) return std::unexpected(last_error());
+    if (fd.close() != 0) return std::unexpected(last_error());
+  }
+  if (std::rename(temp_path.c_str(), final_path.c_str()) != 0) return std::unexpected(last_error());
+  return {};
+}
+
+}  // namespace tavlin::sync
