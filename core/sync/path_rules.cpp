@@ -4,6 +4,7 @@
 #include <array>
 #include <vector>
 
+#include "core/index/file_records.h"
 #include "core/text.h"
 
 namespace tavlin::sync {
@@ -22,20 +23,6 @@ std::optional<std::string> final_name(const std::filesystem::path& path) {
   auto name = path.filename().string();
   if (name.empty() || name == "." || name == "..") return std::nullopt;
   return name;
-}
-
-// The path as text with every backslash made a slash, split at every slash; empty pieces count.
-std::vector<std::string> path_components(const std::filesystem::path& path) {
-  std::string text = utf8_lossy(path.string());
-  std::replace(text.begin(), text.end(), '\\', '/');
-  std::vector<std::string> parts;
-  std::size_t begin = 0;
-  for (;;) {
-    std::size_t slash = text.find('/', begin);
-    parts.push_back(text.substr(begin, slash - begin));
-    if (slash == std::string::npos) return parts;
-    begin = slash + 1;
-  }
 }
 
 bool equals_ascii_nocase(std::string_view a, std::string_view b) {
@@ -66,12 +53,12 @@ std::optional<SkipReason> file_skip_reason(const std::filesystem::path& path,
   if (is_ignored_name(path)) return SkipReason::IgnoredName;
   const std::string name = lower_full(*final_name(path));
 
-  const auto parent = path_components(path.has_parent_path() ? path.parent_path() : path);
+  const auto parent = index::path_components(path.has_parent_path() ? path.parent_path() : path);
   std::vector<std::string> relative;
   std::optional<std::string> root_name;
   if (root) {
     // The root's own parts are dropped by count: the file was found under it.
-    const auto root_parts = path_components(*root);
+    const auto root_parts = index::path_components(*root);
     if (parent.size() > root_parts.size())
       relative.assign(parent.begin() + static_cast<std::ptrdiff_t>(root_parts.size()), parent.end());
     if (!root_parts.empty()) root_name = root_parts.back();

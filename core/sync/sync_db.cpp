@@ -2,6 +2,9 @@
 
 #include <utility>
 
+#include "core/index/path_keys.h"
+#include "core/sha256.h"
+
 namespace tavlin::sync {
 
 namespace {
@@ -97,6 +100,10 @@ SqlResult<void> delete_then_insert(const SyncStore& store, const SyncEntry& e) {
 
 std::string_view pending_kind(bool recycle_local) {
   return recycle_local ? kPendingRecycleLocal : kPendingTrashOnWeb;
+}
+
+std::filesystem::path sync_db_path(const std::filesystem::path& data_folder, const std::filesystem::path& tavlin_folder) {
+  return data_folder / ("sync-state-" + sha256_hex(index::path_key(tavlin_folder)).substr(0, 10) + ".sqlite3");
 }
 
 SqlResult<SyncStore> open_sync_db(const std::filesystem::path& file) {

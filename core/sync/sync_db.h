@@ -62,6 +62,11 @@ inline constexpr std::string_view kPendingTrashOnWeb = "trash_on_web";
 inline constexpr std::string_view kPendingRecycleLocal = "recycle_local";
 std::string_view pending_kind(bool recycle_local);
 
+// "sync-state-" + the first 10 hex digits of the SHA-256 of the Tavlin folder's path key +
+// ".sqlite3" in the data folder: spellings of one folder that differ only in letter case or
+// separators share one database, and another Tavlin folder gets its own.
+std::filesystem::path sync_db_path(const std::filesystem::path& data_folder, const std::filesystem::path& tavlin_folder);
+
 // Opens (creating when missing) the file in WAL mode and brings its schema up on every open.
 SqlResult<SyncStore> open_sync_db(const std::filesystem::path& file);
 

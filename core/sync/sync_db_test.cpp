@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "core/sha256.h"
 #include "testing/temp_dir.h"
 
 namespace tavlin::sync {
@@ -31,6 +32,27 @@ class SyncDb : public ::testing::Test {
   std::filesystem::path file_ = dir_ / "sync-state-0123456789.sqlite3";
   SyncStore store_ = open();
 };
+
+TEST(SyncDbPath, IsNamedForTheFoldersPathKey) {
+  const std::filesystem::path data = "/data";
+  const auto path = sync_db_path(data, "/home/Me/Tavlin");
+  EXPECT_EQ(path, data / ("sync-state-" + sha256_hex(std::string_view("/home/me/tavlin")).substr(0, 10) + ".sqlite3"));
+  EXPECT_EQ(path.filename().string().size(), std::string("sync-state-0123456789.sqlite3").size());
+  EXPECT_EQ(sync_db_path(data, "C:\\Users\\Me\\Tavlin"), sync_db_path(data, "c:/users/me/TAVLIN"));
+  EXPECT_NE(sync_db_path(data, "/home/me/Tavlin"), sync_db_path(data, "/home/me/Other"));
+}
+
+TEST(SyncDbPath, BothSpellingsOfAFolderOpenTheSameFile) {
+  TempDir dir;
+  {
+    auto first = open_sync_db(sync_db_path(dir.path(), "/home/Me/Tavlin"));
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(entry_replace(*first, {"a.txt", "e1", 1, kShaA, 3, 100}));
+  }
+  auto second = open_sync_db(sync_db_path(dir.path(), "/HOME/me/tavlin"));
+  ASSERT_TRUE(second);
+  EXPECT_EQ(*entries_count(*second), 1);
+}
 
 TEST_F(SyncDb, OpensInWalModeWithTheBusyTimeOut) {
   EXPECT_EQ(store_.db.query_text("PRAGMA journal_mode")->value_or(""), "wal");
