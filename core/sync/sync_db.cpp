@@ -109,11 +109,10 @@ std::filesystem::path sync_db_path(const std::filesystem::path& data_folder, con
 SqlResult<SyncStore> open_sync_db(const std::filesystem::path& file) {
   if (file.native().find('\0') != std::string::npos)
     return std::unexpected(SqlError{SQLITE_CANTOPEN, "the path of the sync database holds a NUL character"});
-  auto db = Connection::open(file);
+  // WAL with synchronous=NORMAL, as the index: a pass commits entry by entry and must not pay an fsync each.
+  auto db = Connection::open_wal(file);
   if (!db) return std::unexpected(db.error());
   sqlite3_extended_result_codes(db->get(), 1);
-  // The mode SQLite answers with is not read: a file system without shared memory keeps its mode.
-  if (auto r = db->exec("PRAGMA journal_mode=WAL"); !r) return std::unexpected(r.error());
   if (auto r = db->exec(kSchema); !r) return std::unexpected(r.error());
   return SyncStore{std::move(*db)};
 }
