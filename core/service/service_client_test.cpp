@@ -16,6 +16,16 @@ using namespace std::chrono_literals;
 
 constexpr std::string_view kCredential = "cred-123";
 
+FixedCall fixed_request(std::string method, std::string path, std::optional<std::string_view> credential,
+                std::optional<std::string> body = std::nullopt) {
+  FixedCall call;
+  call.method = std::move(method);
+  call.path = std::move(path);
+  call.credential = credential;
+  call.json_body = std::move(body);
+  return call;
+}
+
 class ServiceClientTest : public ::testing::Test {
  protected:
   FakeService fake;
@@ -41,7 +51,7 @@ TEST_F(ServiceClientTest, GenericCallsDropTrailingSlashesFixedCallsKeepThem) {
   fake.script("GET", "/api/x", FakeReply::json(200, Json::object()));
   fake.script("POST", "////api/orvik-files/proofs/status", FakeReply::json(200, Json::object()));
   ASSERT_TRUE(get_json(client, kCredential, "/api/x"));
-  ASSERT_TRUE(fixed_call(client, FixedCall{.path = "/api/orvik-files/proofs/status", .json_body = "{}"}));
+  ASSERT_TRUE(fixed_call(client, fixed_request("POST", "/api/orvik-files/proofs/status", kCredential, "{}")));
   const auto seen = fake.requests();
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[0].path, "/api/x");
@@ -206,7 +216,7 @@ TEST_F(ServiceClientTest, CredentialsWithControlCharactersAreNeverSent) {
     const auto got = get_json(client, bad, "/api/x");
     ASSERT_FALSE(got);
     EXPECT_TRUE(got.error().is_transport());
-    const auto fixed = fixed_call(client, FixedCall{.method = "GET", .path = "/api/x", .credential = bad});
+    const auto fixed = fixed_call(client, fixed_request("GET", "/api/x", bad));
     ASSERT_FALSE(fixed);
     EXPECT_TRUE(fixed.error().is_transport());
   }
@@ -218,7 +228,7 @@ TEST_F(ServiceClientTest, CredentialsWithControlCharactersAreNeverSent) {
 TEST_F(ServiceClientTest, PlainHttpGoesOnlyToLoopbackHosts) {
   fake.script("GET", "/api/x", FakeReply::json(200, Json::object()));
   // Both name this very server, but neither is one of the loopback names http is allowed for.
-  for (const std::string base : {"http://[::ffff:127.0.0.1]:" + std::to_string(fake.port()),
+  for (const std::string& base : {"http://[::ffff:127.0.0.1]:" + std::to_string(fake.port()),
                                  "http://127.0.0.2:" + std::to_string(fake.port()), std::string("http://example.com"),
                                  std::string("ftp://127.0.0.1/"), std::string("not a url")}) {
     client.base_url = base;
@@ -226,7 +236,7 @@ TEST_F(ServiceClientTest, PlainHttpGoesOnlyToLoopbackHosts) {
     ASSERT_FALSE(got) << base;
     EXPECT_TRUE(got.error().is_transport()) << base;
     EXPECT_FALSE(post_json(client, kCredential, "/api/x", Json::object()));
-    EXPECT_FALSE(fixed_call(client, FixedCall{.path = "/api/x", .credential = kCredential}));
+    EXPECT_FALSE(fixed_call(client, fixed_request("POST", "/api/x", kCredential)));
   }
   EXPECT_TRUE(fake.requests().empty());
   client.base_url = "http://localhost:" + std::to_string(fake.port());

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
-#include <regex>
 #include <stdexcept>
 #include <thread>
 
@@ -33,9 +32,32 @@ struct ScriptedRoute {
 
 struct HandlerRoute {
   std::string method;
-  std::regex pattern;
+  std::string pattern;
   FakeHandler handler;
 };
+
+std::vector<std::string_view> segments(std::string_view path) {
+  std::vector<std::string_view> out;
+  std::size_t start = 0;
+  while (true) {
+    const auto slash = path.find('/', start);
+    out.push_back(path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start));
+    if (slash == std::string_view::npos) return out;
+    start = slash + 1;
+  }
+}
+
+// "*" stands for one non-empty segment, a final "**" for whatever follows (possibly nothing).
+bool pattern_matches(std::string_view pattern, std::string_view path) {
+  const auto want = segments(pattern);
+  const auto have = segments(path);
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    if (want[i] == "**" && i + 1 == want.size()) return true;
+    if (i >= have.size()) return false;
+    if (want[i] == "*" ? have[i].empty() : want[i] != have[i]) return false;
+  }
+  return want.size() == have.size();
+}
 
 bool route_matches(std::string_view method, std::string_view path, const FakeRequest& request) {
   if (method != request.method) return false;
@@ -71,7 +93,7 @@ struct FakeService::State {
         return route->replies[index];
       }
       for (auto route = handlers.rbegin(); route != handlers.rend(); ++route) {
-        if (route->method == request.method && std::regex_match(request.path, route->pattern)) {
+        if (route->method == request.method && pattern_matches(route->pattern, request.path)) {
           handler = route->handler;
           break;
         }
@@ -229,7 +251,7 @@ void FakeService::script_sequence(std::string method, std::string path, std::vec
 
 void FakeService::on(std::string method, std::string path_pattern, FakeHandler handler) {
   std::lock_guard lock(state_->mutex);
-  state_->handlers.push_back(HandlerRoute{std::move(method), std::regex(path_pattern), std::move(handler)});
+  state_->handlers.push_back(HandlerRoute{std::move(method), std::move(path_pattern), std::move(handler)});
 }
 
 std::vector<FakeRequest> FakeService::requests() const {

@@ -13,8 +13,9 @@
 //
 // Matching: a scripted route whose path holds no "?" matches that path with any query; one with a
 // "?" matches that exact path and query. A sequence serves its replies in turn and repeats the
-// last. Scripted routes win over handlers; among handlers (`on`, a regular expression over the raw
-// path) the latest registered wins. Anything else answers 404 with a body naming the route.
+// last. Scripted routes win over handlers; among handlers (`on`) the latest registered wins. A
+// handler's pattern is matched against the raw path segment by segment: "*" stands for one
+// non-empty segment and a final "**" for the rest, as in "/files/*/parts/**". Anything else answers 404 with a body naming the route.
 // Stateful route families (the sync routes, for one) live in their own files and install
 // themselves with `on`, keeping their state in what their handlers capture.
 // All of it is safe to use from the test thread while requests arrive on server threads.
@@ -92,7 +93,7 @@ class FakeService {
   // Replaces what the route answers.
   void script(std::string method, std::string path, FakeReply reply);
   void script_sequence(std::string method, std::string path, std::vector<FakeReply> replies);
-  // A handler for every path that fully matches the regular expression.
+  // A handler for every path the pattern matches.
   void on(std::string method, std::string path_pattern, FakeHandler handler);
 
   std::vector<FakeRequest> requests() const;

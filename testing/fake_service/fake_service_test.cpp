@@ -70,7 +70,7 @@ TEST(FakeService, SequencesServeInTurnAndRepeatTheLast) {
 TEST(FakeService, HandlersServePatternsAndScriptsWinOverThem) {
   FakeService fake;
   std::atomic<int> calls = 0;
-  fake.on("PUT", "/files/[^/]+", [&calls](const FakeRequest& request) {
+  fake.on("PUT", "/files/*", [&calls](const FakeRequest& request) {
     ++calls;
     return FakeReply::json(200, {{"got", request.body}});
   });
@@ -82,6 +82,10 @@ TEST(FakeService, HandlersServePatternsAndScriptsWinOverThem) {
   EXPECT_EQ(client.Put("/files/fixed", "x", "text/plain")->status, 409);
   EXPECT_EQ(client.Put("/files/a/b", "x", "text/plain")->status, 404);
   EXPECT_EQ(calls.load(), 1);
+  fake.on("GET", "/tree/**", [](const FakeRequest& request) { return FakeReply::text(200, request.path); });
+  EXPECT_EQ(client.Get("/tree/a/b/c")->body, "/tree/a/b/c");
+  EXPECT_EQ(client.Get("/tree")->body, "/tree");
+  EXPECT_EQ(client.Get("/treetop")->status, 404);
 }
 
 TEST(FakeService, CutRepliesDropTheConnectionMidBody) {
