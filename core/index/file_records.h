@@ -61,7 +61,7 @@ IndexResult<bool> is_unchanged(const Connection& db, const std::filesystem::path
 // The canonical form of the path (true letter case, long names) when it names the same components
 // as the given path; otherwise the given path. Never fails.
 std::filesystem::path display_path_for(const std::filesystem::path& file);
-// The path's components, split at "\" and "/"; empty pieces count.
+// The path's components, split at "\" and "/"; empty parts count too.
 std::vector<std::string> path_components(const std::filesystem::path& path);
 
 IndexResult<std::optional<FileRow>> file_by_path(const Connection& db, const std::filesystem::path& file);
