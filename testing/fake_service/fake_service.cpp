@@ -209,6 +209,8 @@ FakeService::FakeService() : state_(std::make_shared<State>()) {
                                                                  httplib::Response& res) { state->serve(req, res); };
   const std::string any_path = R"([\s\S]*)";
   auto& server = state_->server;
+  // Head and body go out in separate writes; without this each reply waits on a delayed ACK.
+  server.set_tcp_nodelay(true);
   server.Get(any_path, serve);
   server.Post(any_path, serve);
   server.Put(any_path, serve);
