@@ -1,0 +1,75 @@
+#include "core/service/sign_in_calls.h"
+
+#include "core/service/json_fields.h"
+#include "core/text.h"
+
+namespace tavlin::service {
+namespace {
+
+constexpr std::string_view kExchangePath = "/api/orvik-files/garrowick/connect/exchange";
+constexpr std::string_view kMePath = "/api/orvik-files/garrowick/me";
+constexpr std::string_view kSignOutPath = "/api/orvik-files/garrowick/sign-out";
+
+std::expected<nlohmann::json, ServiceError> parse_object(const std::string& text) {
+  auto parsed = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (parsed.is_discarded()) return std::unexpected(undecodable_reply("the body is not JSON"));
+  if (!parsed.is_object()) return std::unexpected(undecodable_reply("the reply is not an object"));
+  return parsed;
+}
+
+}  // namespace
+
+std::string code_exchange_body(const CodeExchange& exchange) {
+  nlohmann::ordered_json body = nlohmann::ordered_json::object();
+  body["code"] = exchange.code;
+  body["codeVerifier"] = exchange.code_verifier;
+  if (exchange.device_id) body["deviceId"] = *exchange.device_id;
+  if (exchange.device_name) body["deviceName"] = *exchange.device_name;
+  return compact_json(body);
+}
+
+std::expected<ExchangeResponse, ServiceError> exchange_sign_in_code(const ServiceClient& client,
+                                                                    const CodeExchange& exchange) {
+  FixedCall call;
+  call.method = "POST";
+  call.path = std::string(kExchangePath);
+  call.json_body = code_exchange_body(exchange);
+  auto text = fixed_call(client, call);
+  if (!text) return std::unexpected(text.error());
+  auto reply = parse_object(*text);
+  if (!reply) return std::unexpected(reply.error());
+  auto credential = required_text(*reply, "credential");
+  if (!credential) return std::unexpected(undecodable_reply(credential.error()));
+  auto actor = required_text(*reply, "installActorId");
+  if (!actor) return std::unexpected(undecodable_reply(actor.error()));
+  return ExchangeResponse{std::move(*credential), std::move(*actor)};
+}
+
+std::expected<std::optional<std::string>, ServiceError> fetch_display_name(const ServiceClient& client,
+                                                                           std::string_view credential) {
+  FixedCall call;
+  call.method = "GET";
+  call.path = std::string(kMePath);
+  call.credential = credential;
+  auto text = fixed_call(client, call);
+  if (!text) return std::unexpected(text.error());
+  auto reply = parse_object(*text);
+  if (!reply) return std::unexpected(reply.error());
+  auto name = optional_text(*reply, "displayName");
+  if (!name) return std::unexpected(undecodable_reply(name.error()));
+  if (!*name || trim_unicode(**name).empty()) return std::optional<std::string>();
+  return std::move(*name);
+}
+
+std::expected<void, ServiceError> sign_out_remote(const ServiceClient& client, std::string_view credential) {
+  FixedCall call;
+  call.method = "POST";
+  call.path = std::string(kSignOutPath);
+  call.credential = credential;
+  call.read_success_body = false;
+  auto result = fixed_call(client, call);
+  if (!result) return std::unexpected(result.error());
+  return {};
+}
+
+}  // namespace tavlin::service
