@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "testing/fake_service/fake_service.h"
@@ -241,6 +242,18 @@ TEST_F(ServiceClientTest, PlainHttpGoesOnlyToLoopbackHosts) {
   EXPECT_TRUE(fake.requests().empty());
   client.base_url = "http://localhost:" + std::to_string(fake.port());
   EXPECT_TRUE(get_json(client, kCredential, "/api/x"));
+}
+
+TEST_F(ServiceClientTest, LoopbackCallsNeverGoThroughAProxy) {
+  fake.script("GET", "/api/x", FakeReply::json(200, Json::object()));
+  // Nothing listens there: a call sent through it would fail.
+  ::setenv("http_proxy", "http://127.0.0.1:9", 1);
+  ::setenv("HTTP_PROXY", "http://127.0.0.1:9", 1);
+  const auto got = get_json(client, kCredential, "/api/x");
+  ::unsetenv("http_proxy");
+  ::unsetenv("HTTP_PROXY");
+  ASSERT_TRUE(got) << got.error().text();
+  EXPECT_EQ(fake.requests().size(), 1u);
 }
 
 TEST(BuildHttpClient, FallsBackToAPlainClientWithoutTheClientHeader) {
