@@ -1,0 +1,28 @@
+// Local deletions made on the web: synced files gone from the Tavlin folder are moved to the
+// Trash on the web, unless more are gone in one pass than the threshold allows. Then nothing is
+// sent, syncing pauses and the person decides: go ahead, or put the files back from the web.
+// Also the person's own pause, and the reason a pass is paused.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/sync/sync_engine.h"
+
+namespace tavlin::sync {
+
+inline constexpr std::string_view kMassDeleteLocalToWeb = "local_to_web";
+inline constexpr std::string_view kRestoreFailed = "This file could not be brought back from the web.";
+
+// The deletions phase: fails only with Unreachable or SignInEnded.
+RemoteResult<void> handle_local_deletions(SyncEngine& engine);
+RemoteResult<void> trash_on_web(SyncEngine& engine, const std::vector<PendingRow>& items);
+std::optional<PauseReason> pause_reason(SyncEngine& engine);
+// restore true puts the held files back, false trashes them on the web. Nothing happens when no
+// mass deletion is held.
+void apply_mass_delete_decision(SyncEngine& engine, bool restore);
+void set_paused_by_person(SyncEngine& engine, bool on);
+void clear_paused_by_person(SyncEngine& engine);
+
+}  // namespace tavlin::sync

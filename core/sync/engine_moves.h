@@ -1,0 +1,13 @@
+// Local moves and renames made on the web: a synced file gone from its path whose content turns up
+// as a new file elsewhere in the Tavlin folder is moved or renamed on the web, instead of being
+// trashed there and sent again.
+#pragma once
+
+#include "core/sync/sync_engine.h"
+
+namespace tavlin::sync {
+
+// The moves phase: fails only with Unreachable or SignInEnded.
+RemoteResult<void> sync_local_moves(SyncEngine& engine);
+
+}  // namespace tavlin::sync

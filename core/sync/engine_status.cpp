@@ -1,0 +1,98 @@
+#include "core/sync/engine_status.h"
+
+#include <exception>
+#include <utility>
+
+#include "core/sync/engine_deletions.h"
+
+namespace tavlin::sync {
+
+SyncState current_state(SyncEngine& engine) {
+  if (engine.stopped_message) return Stopped{*engine.stopped_message};
+  if (engine.connection == EngineConnection::signed_out) return SignedOut{};
+  if (auto reason = pause_reason(engine)) return Paused{std::move(*reason)};
+  if (engine.connection == EngineConnection::offline) return Offline{};
+
+  auto rows = attention_all(engine.store);
+  if (rows && !rows->empty()) {
+    auto conflicts = conflicts_all(engine.store);
+    NeedsAttention attention;
+    for (auto& row : *rows) {
+      FailureItem item{row.rel, row.reason, std::nullopt};
+      if (conflicts) {
+        if (auto found = conflicts->find(row.rel); found != conflicts->end()) item.web_copy = found->second;
+      }
+      attention.files.push_back(std::move(item));
+    }
+    return attention;
+  }
+
+  const std::uint64_t count = engine.uploads_waiting + engine.files_left + engine.stamps_waiting;
+  if (count == 0) return UpToDate{};
+  return Syncing{count};
+}
+
+void publish_status(SyncEngine& engine) {
+  SyncStatus status;
+  status.state = current_state(engine);
+  auto synced = entries_count(engine.store);
+  status.synced_files = synced && *synced > 0 ? static_cast<std::uint64_t>(*synced) : 0;
+  if (engine.current_item) status.transfer = Transfer{*engine.current_item, 0, engine.current_size};
+  status.recent = engine.recent_results;
+  status.bytes_waiting = engine.bytes_left + engine.stamp_bytes_waiting;
+  status.changes_while_offline = engine.changes_while_offline;
+  status.waiting_on_battery = engine.waiting_on_battery;
+  status.waiting_to_settle =
+      engine.uploads_waiting > engine.waiting_on_battery ? engine.uploads_waiting - engine.waiting_on_battery : 0;
+  const SyncState state = status.state;
+  const std::optional<Transfer> transfer = status.transfer;
+  status_replace(*engine.board, std::move(status));
+  if (engine.config.status_dir) (void)write_sync_status(*engine.config.status_dir, state, transfer);
+}
+
+void recount_stamping(SyncEngine& engine) {
+  std::uint64_t count = 0;
+  std::uint64_t bytes = 0;
+  if (auto rows = stamping_all(engine.store)) {
+    for (const auto& row : *rows) {
+      if (engine.stamp_hooks->is_stamped_hook(row.sha)) {
+        (void)engine.store.db.execute("DELETE FROM sync_stamping WHERE rel = ?1", row.rel);
+      } else {
+        ++count;
+        bytes += row.size;
+      }
+    }
+  }
+  engine.stamps_waiting = count;
+  engine.stamp_bytes_waiting = bytes;
+}
+
+void take_service_notice(SyncEngine& engine) {
+  if (auto notice = engine.web->web_take_notice()) note_attention(engine, "", *notice);
+}
+
+void note_attention(SyncEngine& engine, std::string_view rel, std::string_view reason) {
+  (void)attention_upsert(engine.store, rel, reason, engine.clock());
+}
+
+bool refresh_status(SyncEngine& engine) {
+  try {
+    engine.metered_now = engine.pause_on_metered && engine.metered();
+    recount_stamping(engine);
+    publish_status(engine);
+    return true;
+  } catch (const std::exception& fault) {
+    stop_after_fault(engine, fault.what());
+  } catch (...) {
+    stop_after_fault(engine, "");
+  }
+  return false;
+}
+
+void set_pause_on_metered(SyncEngine& engine, bool on) {
+  engine.pause_on_metered = on;
+  engine.metered_now = on && engine.metered();
+  publish_status(engine);
+}
+
+}  // namespace tavlin::sync

@@ -1,0 +1,195 @@
+#include "core/sync/local_tree.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+
+#include "core/sync/path_rules.h"
+#include "core/text.h"
+
+namespace tavlin::sync {
+
+namespace {
+
+constexpr std::string_view kPartSuffix = ".kzsync.part";
+
+struct CloseDir {
+  void operator()(DIR* dir) const { closedir(dir); }
+};
+using DirHandle = std::unique_ptr<DIR, CloseDir>;
+
+enum class Kind { folder, link, other };
+
+// The entry's kind, from the listing when it tells, else from the entry itself.
+Kind kind_of(DIR* dir, const dirent& entry) {
+  switch (entry.d_type) {
+    case DT_DIR:
+      return Kind::folder;
+    case DT_LNK:
+      return Kind::link;
+    case DT_UNKNOWN:
+      break;
+    default:
+      return Kind::other;
+  }
+  struct stat st {};
+  if (fstatat(dirfd(dir), entry.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return Kind::other;
+  if (S_ISDIR(st.st_mode)) return Kind::folder;
+  if (S_ISLNK(st.st_mode)) return Kind::link;
+  return Kind::other;
+}
+
+bool is_dot(const char* name) { return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)); }
+
+struct Folder {
+  std::string path;
+  std::string rel;
+  bool rel_valid = true;
+};
+
+std::string join(const std::string& base, std::string_view name) {
+  std::string out;
+  out.reserve(base.size() + 1 + name.size());
+  out += base;
+  if (!out.empty() && out.back() != '/') out += '/';
+  out += name;
+  return out;
+}
+
+std::string join_rel(const std::string& rel, std::string_view name) {
+  if (rel.empty()) return std::string(name);
+  std::string out;
+  out.reserve(rel.size() + 1 + name.size());
+  out += rel;
+  out += '/';
+  out += name;
+  return out;
+}
+
+// Visits every folder under the root that is not a link, depth first; `visit` sees each listed
+// entry and answers whether a folder is to be entered.
+template <class Visit>
+void walk(const std::filesystem::path& root, Visit&& visit) {
+  std::vector<Folder> stack{{root.string(), std::string(), true}};
+  while (!stack.empty()) {
+    Folder folder = std::move(stack.back());
+    stack.pop_back();
+    DirHandle dir(opendir(folder.path.c_str()));
+    if (!dir) continue;
+    visit.begin_folder(folder);
+    while (const dirent* entry = readdir(dir.get())) {
+      if (is_dot(entry->d_name)) continue;
+      const Kind kind = kind_of(dir.get(), *entry);
+      const std::string_view name(entry->d_name);
+      if (kind == Kind::link) continue;
+      if (kind == Kind::folder) {
+        if (!visit.enter(folder, name)) continue;
+        const bool valid = folder.rel_valid && is_valid_utf8(name);
+        stack.push_back({join(folder.path, name), valid ? join_rel(folder.rel, name) : std::string(), valid});
+        continue;
+      }
+      visit.file(folder, dir.get(), name);
+    }
+    visit.end_folder(folder);
+  }
+}
+
+}  // namespace
+
+std::vector<LocalFile> list_local_files(const std::filesystem::path& root) {
+  struct Collect {
+    std::vector<LocalFile> files;
+    void begin_folder(const Folder&) {}
+    void end_folder(const Folder&) {}
+    bool enter(const Folder&, std::string_view) { return true; }
+    void file(const Folder& folder, DIR* dir, std::string_view name) {
+      LocalFile found;
+      found.path = join(folder.path, name);
+      if (folder.rel_valid && is_valid_utf8(name)) found.rel = join_rel(folder.rel, name);
+      struct stat st {};
+      if (fstatat(dirfd(dir), std::string(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        found.has_meta = true;
+        found.size = static_cast<std::uint64_t>(st.st_size);
+        found.mtime = static_cast<std::int64_t>(st.st_mtim.tv_sec);
+      }
+      files.push_back(std::move(found));
+    }
+  } collect;
+  walk(root, collect);
+  std::sort(collect.files.begin(), collect.files.end(),
+            [](const LocalFile& a, const LocalFile& b) { return a.path < b.path; });
+  return std::move(collect.files);
+}
+
+void remove_leftover_parts(const std::filesystem::path& root) {
+  struct Remove {
+    void begin_folder(const Folder&) {}
+    void end_folder(const Folder&) {}
+    bool enter(const Folder&, std::string_view) { return true; }
+    void file(const Folder&, DIR* dir, std::string_view name) {
+      if (name.ends_with(kPartSuffix)) (void)unlinkat(dirfd(dir), std::string(name).c_str(), 0);
+    }
+  } remove;
+  walk(root, remove);
+}
+
+std::vector<std::string> empty_folder_rels(const std::filesystem::path& root) {
+  struct Empty {
+    std::vector<std::string> rels;
+    bool has_content = false;
+    void begin_folder(const Folder&) { has_content = false; }
+    void end_folder(const Folder& folder) {
+      if (!has_content && !folder.rel.empty() && folder.rel_valid) rels.push_back(folder.rel);
+    }
+    bool enter(const Folder&, std::string_view name) {
+      if (is_skipped_dir(name)) return false;
+      has_content = true;
+      return true;
+    }
+    void file(const Folder&, DIR*, std::string_view name) {
+      if (!is_ignored_name(std::filesystem::path(name))) has_content = true;
+    }
+  } empty;
+  walk(root, empty);
+  std::sort(empty.rels.begin(), empty.rels.end());
+  return std::move(empty.rels);
+}
+
+Presence local_presence(const std::filesystem::path& path) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) == 0) return Presence::exists;
+  return (errno == ENOENT || errno == ENOTDIR) ? Presence::gone : Presence::unknown;
+}
+
+std::optional<LocalMeta> local_meta(const std::filesystem::path& path) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0) return std::nullopt;
+  return LocalMeta{S_ISDIR(st.st_mode), static_cast<std::uint64_t>(st.st_size),
+                   static_cast<std::int64_t>(st.st_mtim.tv_sec)};
+}
+
+std::filesystem::path local_path_of(const std::filesystem::path& root, std::string_view rel) {
+  std::filesystem::path path = root;
+  for (const auto& segment : split_rel(rel)) path /= segment;
+  return path;
+}
+
+std::vector<std::string> split_rel(std::string_view rel) {
+  std::vector<std::string> out;
+  if (rel.empty()) return out;
+  std::size_t start = 0;
+  while (true) {
+    const auto slash = rel.find('/', start);
+    out.emplace_back(rel.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start));
+    if (slash == std::string_view::npos) break;
+    start = slash + 1;
+  }
+  return out;
+}
+
+}  // namespace tavlin::sync

@@ -1,0 +1,54 @@
+// What the sync engine reads of the Tavlin folder itself: the files under it, the empty folders,
+// leftover download pieces, and whether something is at a path. Walks list directories with the
+// system's directory enumeration and never follow or enter symbolic links.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tavlin::sync {
+
+// A file found by a walk, with the metadata read while walking.
+struct LocalFile {
+  std::filesystem::path path;
+  // Its relative path ("Docs/plan.txt"), none when a name on the way is not valid UTF-8.
+  std::optional<std::string> rel;
+  // False when the metadata could not be read; size and mtime are 0 then.
+  bool has_meta = false;
+  std::uint64_t size = 0;
+  std::int64_t mtime = 0;
+};
+
+// Every file under the root that is neither a folder nor a link, depth first, sorted by path.
+// Folders that cannot be listed are passed over.
+std::vector<LocalFile> list_local_files(const std::filesystem::path& root);
+
+// Deletes every file under the root whose name ends in ".kzsync.part"; failures are ignored.
+void remove_leftover_parts(const std::filesystem::path& root);
+
+// Relative paths of the folders below the root that hold no file with a name that is not ignored
+// and no folder that a walk enters (skipped folders and links do not count), in ascending order.
+std::vector<std::string> empty_folder_rels(const std::filesystem::path& root);
+
+// Only "no such file or folder" (ENOENT, ENOTDIR) counts as gone: a path that cannot be looked at
+// (permission, I/O error, missing medium) is unknown, and nothing is deleted for it.
+enum class Presence { exists, gone, unknown };
+Presence local_presence(const std::filesystem::path& path);
+
+struct LocalMeta {
+  bool is_folder = false;
+  std::uint64_t size = 0;
+  std::int64_t mtime = 0;  // last write, whole Unix seconds
+};
+// The path's own metadata (a link is not followed).
+std::optional<LocalMeta> local_meta(const std::filesystem::path& path);
+
+// The root joined with each "/"-separated segment of rel.
+std::filesystem::path local_path_of(const std::filesystem::path& root, std::string_view rel);
+// The segments of rel; none for the empty rel.
+std::vector<std::string> split_rel(std::string_view rel);
+
+}  // namespace tavlin::sync

@@ -1,0 +1,77 @@
+#include "core/sync/local_tree.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "testing/temp_dir.h"
+
+namespace tavlin::sync {
+namespace {
+
+using ::testing::ElementsAre;
+using testing::TempDir;
+using testing::write_file;
+
+TEST(LocalTree, ListsFilesInPathOrderWithoutFollowingLinks) {
+  TempDir dir;
+  const auto root = dir / "Tavlin";
+  write_file(root / "b.txt", "bb");
+  write_file(root / "a-b.txt", "x");
+  write_file(root / "a" / "z.txt", "zzz");
+  write_file(dir / "outside" / "o.txt", "o");
+  std::filesystem::create_directory_symlink(dir / "outside", root / "link");
+  std::filesystem::create_symlink(root / "b.txt", root / "b-link.txt");
+
+  std::vector<std::string> rels;
+  for (const auto& file : list_local_files(root)) {
+    rels.push_back(file.rel.value_or("?"));
+    EXPECT_TRUE(file.has_meta);
+  }
+  EXPECT_THAT(rels, ElementsAre("a/z.txt", "a-b.txt", "b.txt"));
+  EXPECT_EQ(list_local_files(root)[0].size, 3u);
+}
+
+TEST(LocalTree, EmptyFoldersCountOnlyRealContent) {
+  TempDir dir;
+  const auto root = dir / "Tavlin";
+  std::filesystem::create_directories(root / "Empty");
+  std::filesystem::create_directories(root / "Parent" / "Child");
+  write_file(root / "Clutter" / "Thumbs.db", "x");
+  write_file(root / "Full" / "a.txt", "x");
+  std::filesystem::create_directories(root / "Skipped" / "node_modules" / "pkg");
+  std::filesystem::create_directories(root / "OnlyLink");
+  std::filesystem::create_directory_symlink(root / "Full", root / "OnlyLink" / "l");
+  EXPECT_THAT(empty_folder_rels(root), ElementsAre("Clutter", "Empty", "OnlyLink", "Parent/Child", "Skipped"));
+}
+
+TEST(LocalTree, LeftoverDownloadPiecesAreRemovedEverywhere) {
+  TempDir dir;
+  const auto root = dir / "Tavlin";
+  write_file(root / ".a.txt.12345678.kzsync.part", "x");
+  write_file(root / "deep" / "er" / ".b.kzsync.part", "x");
+  write_file(root / "deep" / "keep.part", "x");
+  remove_leftover_parts(root);
+  EXPECT_FALSE(std::filesystem::exists(root / ".a.txt.12345678.kzsync.part"));
+  EXPECT_FALSE(std::filesystem::exists(root / "deep" / "er" / ".b.kzsync.part"));
+  EXPECT_TRUE(std::filesystem::exists(root / "deep" / "keep.part"));
+}
+
+TEST(LocalTree, OnlyNoSuchFileCountsAsGone) {
+  TempDir dir;
+  write_file(dir / "file", "x");
+  std::filesystem::create_directory_symlink("loop", dir / "loop");
+  EXPECT_EQ(local_presence(dir / "file"), Presence::exists);
+  EXPECT_EQ(local_presence(dir / "missing"), Presence::gone);
+  EXPECT_EQ(local_presence(dir / "file" / "under"), Presence::gone);
+  EXPECT_EQ(local_presence(dir / "loop" / "x"), Presence::unknown);
+}
+
+TEST(LocalTree, RelativePathsSplitAndJoin) {
+  EXPECT_TRUE(split_rel("").empty());
+  EXPECT_THAT(split_rel("a/b/c.txt"), ElementsAre("a", "b", "c.txt"));
+  EXPECT_EQ(local_path_of("/r", "a/b"), std::filesystem::path("/r/a/b"));
+  EXPECT_EQ(local_path_of("/r", ""), std::filesystem::path("/r"));
+}
+
+}  // namespace
+}  // namespace tavlin::sync
