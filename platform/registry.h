@@ -90,7 +90,8 @@ class Registry;
 
 // A change notification armed on one key: wait() blocks until the key's values or subkeys (with
 // subtree, anything below it too) change or the key is deleted, or until the time-out, and re-arms.
-// Changes made after the watch was armed and before wait() are not lost.
+// Changes made after the watch was armed and before wait() are not lost. It must not outlive its
+// registry.
 class KeyWatch {
  public:
   RegResult<WaitResult> wait(std::chrono::milliseconds timeout);

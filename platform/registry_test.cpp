@@ -121,6 +121,8 @@ TEST_F(RegistryTest, MissingKeysAndValuesAreNotFound) {
       {"HKLM key never made", [&] { return reg.get_value(Hive::LocalMachine, "Here", "x").error().code; }},
   };
   for (const auto& c : cases) EXPECT_EQ(c.call(), kErrorFileNotFound) << c.what;
+  EXPECT_EQ(reg.get_value(Hive::CurrentUser, "Here", "x").error().text(),
+            "registry error 2: the key or value does not exist (no such value)");
 }
 
 TEST_F(RegistryTest, DeleteKeyRefusesSubkeysAndDeleteTreeTakesEverything) {
