@@ -5,6 +5,7 @@
 #include "core/folder_walk.h"
 #include "core/index/prefs.h"
 #include "core/random.h"
+#include "core/service/display_texts.h"
 #include "core/service/service_client.h"
 #include "core/sync/path_rules.h"
 
@@ -53,10 +54,9 @@ std::chrono::seconds backoff_for(std::uint32_t failures) {
 std::optional<std::int64_t> modified_unix(const fs::path& file) {
   std::error_code ec;
   auto time = fs::last_write_time(file, ec);
-  if (ec) return std::nullopt;
-  auto seconds = std::chrono::floor<std::chrono::seconds>(std::chrono::file_clock::to_sys(time)).time_since_epoch();
-  if (seconds.count() < 0) return std::nullopt;
-  return seconds.count();
+  if (ec) return time_result_to_unix(std::unexpected(ec));
+  return time_result_to_unix(
+      std::chrono::time_point_cast<std::chrono::system_clock::duration>(std::chrono::file_clock::to_sys(time)));
 }
 
 // One step of the count's walk: links dropped, skipped folders counted and not entered.

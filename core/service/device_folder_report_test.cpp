@@ -233,6 +233,13 @@ TEST(CountFolderFilesTest, OnlyASkippedFolderAndProgressSteps) {
                        {0, 500}, {0, 1000}, {200, 1000}, {400, 1000}, {600, 1000}, {800, 1000}, {1000, 1000}, {1000, 1000}}));
 
   EXPECT_FALSE(count_folder_files(temp / "missing", nullptr));
+
+  write_file(temp / "old" / "1969.txt", "x");
+  fs::last_write_time(temp / "old" / "1969.txt", fs::file_time_type::clock::from_sys(std::chrono::sys_seconds{-100s}));
+  auto old = count_folder_files(temp / "old", nullptr);
+  ASSERT_TRUE(old);
+  EXPECT_EQ(old->total, 1u);
+  EXPECT_FALSE(old->has_change);
 }
 
 }  // namespace
