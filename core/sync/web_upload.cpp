@@ -1,0 +1,268 @@
+#include "core/sync/web_upload.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <future>
+#include <set>
+
+#include "core/encoding.h"
+#include "core/service/url.h"
+#include "core/sha256.h"
+#include "core/sync/json_reads.h"
+#include "core/sync/web_remote.h"
+#include "core/text.h"
+
+namespace tavlin::sync {
+namespace {
+
+using service::percent_encode_segment;
+using Json = nlohmann::json;
+
+constexpr std::string_view kUnreadable = "That file could not be read. Is it open in another app?";
+constexpr std::string_view kUploadNotOpened = "Tavlin did not open the upload.";
+constexpr std::string_view kFileNotNamed = "Tavlin did not name the file.";
+constexpr std::string_view kPartsDoNotAddUp = "Tavlin asked for parts that do not add up to the file.";
+
+RemoteError unreadable() { return RemoteError{RemoteError::Declined{std::string(kUnreadable)}}; }
+RemoteError trouble(std::string_view message) { return RemoteError{RemoteError::ServiceTrouble{std::string(message)}}; }
+
+std::string sync_path(std::string_view rest) { return std::string(kSyncPrefix) + std::string(rest); }
+std::string upload_path(std::string_view upload_id) { return sync_path("/uploads/" + percent_encode_segment(upload_id)); }
+
+std::string lower_ascii(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+  return out;
+}
+
+class ReadFile {
+ public:
+  explicit ReadFile(const std::filesystem::path& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+  ~ReadFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  ReadFile(const ReadFile&) = delete;
+  ReadFile& operator=(const ReadFile&) = delete;
+  bool is_open() const { return fd_ >= 0; }
+
+  // The bytes read from the offset into the buffer, fewer when the file ends first; none when
+  // the system fails the read.
+  std::optional<std::size_t> read_at(std::uint64_t offset, std::string& buffer) const {
+    std::size_t filled = 0;
+    while (filled < buffer.size()) {
+      const ssize_t got = ::pread(fd_, buffer.data() + filled, buffer.size() - filled,
+                                  static_cast<off_t>(offset + filled));
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) return std::nullopt;
+      if (got == 0) break;
+      filled += static_cast<std::size_t>(got);
+    }
+    return filled;
+  }
+
+ private:
+  int fd_;
+};
+
+bool contains(const std::vector<std::uint64_t>& numbers, std::uint64_t n) {
+  return std::find(numbers.begin(), numbers.end(), n) != numbers.end();
+}
+
+std::vector<std::uint64_t> read_parts_received(const Json& status) {
+  std::vector<std::uint64_t> out;
+  const Json* parts = json_member(status, "partsReceived");
+  if (parts == nullptr || !parts->is_array()) return out;
+  for (const Json& part : *parts) {
+    if (auto n = non_negative(part)) out.push_back(*n);
+  }
+  return out;
+}
+
+// The open upload of the token when the web still holds it for this size with sound figures.
+std::optional<PartUpload> resumable(const service::ServiceClient& client, std::string_view credential,
+                                    const std::string& token, std::uint64_t size) {
+  auto status = service::get_json(client, credential, upload_path(token));
+  if (!status) return std::nullopt;
+  if (json_text(*status, "status") != "open") return std::nullopt;
+  if (json_u64(*status, "declaredSize") != size) return std::nullopt;
+  const auto part_size = json_u64(*status, "partSize");
+  if (!part_size || *part_size == 0) return std::nullopt;
+  PartUpload upload{token, *part_size, json_u64(*status, "partCount").value_or(part_count_for(size, *part_size)),
+                    read_parts_received(*status)};
+  if (!parts_cover(size, upload.part_size, upload.part_count)) return std::nullopt;
+  return upload;
+}
+
+}  // namespace
+
+std::string upload_content_type(const std::filesystem::path& local_path) {
+  const std::string name = local_path.filename().string();
+  const auto dot = name.rfind('.');
+  if (dot == std::string::npos || !is_valid_utf8(name)) return "application/octet-stream";
+  const std::string extension = lower_ascii(std::string_view(name).substr(dot + 1));
+  if (extension == "jpg" || extension == "jpeg") return "image/jpeg";
+  if (extension == "png") return "image/png";
+  if (extension == "pdf") return "application/pdf";
+  if (extension == "txt") return "text/plain";
+  if (extension == "zip") return "application/zip";
+  if (extension == "docx") return "application/vnd.openxmlformats-officedocument.wordprocessingml.document";
+  if (extension == "xlsx") return "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet";
+  return "application/octet-stream";
+}
+
+std::uint64_t part_count_for(std::uint64_t size, std::uint64_t part_size) {
+  return size / part_size + (size % part_size != 0 ? 1 : 0);
+}
+
+std::uint64_t part_length(std::uint64_t size, std::uint64_t part_size, std::uint64_t n) {
+  if (n == 0) n = 1;
+  const std::uint64_t index = n - 1;
+  if (index > size / part_size) return 0;
+  const std::uint64_t offset = part_size * index;
+  if (offset >= size) return 0;
+  return std::min(part_size, size - offset);
+}
+
+bool parts_cover(std::uint64_t size, std::uint64_t part_size, std::uint64_t part_count) {
+  if (part_size == 0 || part_size > kLargestPartSize) return false;
+  // Every part but the last full and the last holding at least one byte: exactly this count.
+  return part_count == part_count_for(size, part_size);
+}
+
+std::uint64_t bytes_sent(const PartUpload& upload, std::uint64_t size) {
+  std::set<std::uint64_t> distinct;
+  for (std::uint64_t n : upload.parts_received) distinct.insert(n == 0 ? 1 : n);
+  std::uint64_t total = 0;
+  for (std::uint64_t n : distinct) total += part_length(size, upload.part_size, n);
+  return total;
+}
+
+RemoteResult<WebFile> WebRemote::web_upload_with_progress(const UploadRequest& request, const TokenHook& token_hook,
+                                                          const ProgressHook& progress_hook) {
+  auto cred = credential();
+  if (!cred) return std::unexpected(cred.error());
+  auto folder = resolve_folder(request.segments, *cred);
+  if (!folder) return std::unexpected(folder.error());
+  const std::string content_type = upload_content_type(request.local_path);
+  if (request.size <= kLargestOneRequestUpload) return upload_whole(request, *cred, *folder, content_type);
+  return upload_in_parts(request, *cred, *folder, content_type, token_hook, progress_hook);
+}
+
+RemoteResult<WebFile> WebRemote::upload_whole(const UploadRequest& request, std::string_view credential,
+                                              const std::string& folder_id, std::string_view content_type) {
+  ReadFile file(request.local_path);
+  if (!file.is_open()) return std::unexpected(unreadable());
+  // One byte more than expected shows a file that grew since it was fingerprinted.
+  std::string bytes(request.size + 1, '\0');
+  const auto read = file.read_at(0, bytes);
+  if (!read) return std::unexpected(unreadable());
+  if (*read != request.size) return std::unexpected(file_changed_error());
+  bytes.resize(request.size);
+  if (sha256_hex(std::string_view(bytes)) != lower_ascii(request.sha256)) return std::unexpected(file_changed_error());
+
+  limiter_reserve(*limiter_, Lane::Upload, bytes.size());
+  const Json body = {{"title", request.title},
+                     {"contentType", std::string(content_type)},
+                     {"bytesBase64", base64_encode(as_bytes(bytes))}};
+  auto reply = service::post_json(client_, credential, sync_path("/folders/" + percent_encode_segment(folder_id) + "/files"),
+                                  body);
+  if (!reply) return std::unexpected(to_remote_error(reply.error()));
+  auto named = read_file_reply(*reply);
+  if (!named) return std::unexpected(trouble(kFileNotNamed));
+  return *named;
+}
+
+RemoteResult<WebFile> WebRemote::upload_in_parts(const UploadRequest& request, std::string_view credential,
+                                                 const std::string& folder_id, std::string_view content_type,
+                                                 const TokenHook& token_hook, const ProgressHook& progress_hook) {
+  const std::uint64_t size = request.size;
+  std::optional<PartUpload> open;
+  if (request.resume_token) open = resumable(client_, credential, *request.resume_token, size);
+  if (!open) {
+    const Json body = {{"title", request.title},
+                       {"contentType", std::string(content_type)},
+                       {"size", size},
+                       {"sha256", "sha256:" + request.sha256}};
+    auto started = service::post_json(client_, credential,
+                                      sync_path("/folders/" + percent_encode_segment(folder_id) + "/uploads"), body);
+    if (!started) return std::unexpected(to_remote_error(started.error()));
+    auto upload_id = json_text(*started, "uploadId");
+    if (!upload_id) return std::unexpected(trouble(kUploadNotOpened));
+    std::uint64_t part_size = json_u64(*started, "partSize").value_or(0);
+    if (part_size == 0) part_size = kDefaultPartSize;
+    const std::uint64_t part_count = json_u64(*started, "partCount").value_or(part_count_for(size, part_size));
+    if (!parts_cover(size, part_size, part_count)) return std::unexpected(trouble(kPartsDoNotAddUp));
+    open = PartUpload{std::move(*upload_id), part_size, part_count, {}};
+    if (token_hook) token_hook(open->upload_id);
+  }
+  PartUpload& upload = *open;
+
+  ReadFile file(request.local_path);
+  if (!file.is_open()) return std::unexpected(unreadable());
+  auto progress = [&] {
+    if (progress_hook) progress_hook(bytes_sent(upload, size), size);
+  };
+  progress();
+
+  const std::string expected_sha = lower_ascii(request.sha256);
+  Sha256 fingerprint;
+  std::string buffer;
+  for (std::uint64_t n = 1; n <= upload.part_count; ++n) {
+    const std::uint64_t length = part_length(size, upload.part_size, n);
+    buffer.resize(length);
+    const auto read = file.read_at(upload.part_size * (n - 1), buffer);
+    if (!read) return std::unexpected(unreadable());
+    if (*read != length) return std::unexpected(file_changed_error());
+    if (contains(upload.parts_received, n)) {
+      fingerprint.update(std::string_view(buffer));
+      continue;
+    }
+    // The part is fingerprinted while it travels; both only read the buffer.
+    auto hashing = std::async(std::launch::async, [&fingerprint, &buffer] { fingerprint.update(std::string_view(buffer)); });
+    limiter_reserve(*limiter_, Lane::Upload, length);
+
+    bool received = false;
+    for (int attempt = 1; attempt <= kTriesPerPart && !received; ++attempt) {
+      if (attempt > 1) {
+        if (auto status = service::get_json(client_, credential, upload_path(upload.upload_id))) {
+          upload.parts_received = read_parts_received(*status);
+          if (contains(upload.parts_received, n)) {
+            received = true;
+            break;
+          }
+        }
+      }
+      auto sent = service::put_bytes(client_, credential, upload_path(upload.upload_id) + "/parts/" + std::to_string(n),
+                                     buffer);
+      if (sent) {
+        received = true;
+        break;
+      }
+      log("part " + std::to_string(n) + "/" + std::to_string(upload.part_count) + " of " + request.title +
+          " failed (try " + std::to_string(attempt) + " of " + std::to_string(kTriesPerPart) +
+          "): " + sent.error().text());
+      RemoteError error = to_remote_error(sent.error());
+      if (!std::holds_alternative<RemoteError::Unreachable>(error.kind)) return std::unexpected(std::move(error));
+    }
+    hashing.get();
+    if (!received) return std::unexpected(RemoteError{RemoteError::Unreachable{}});
+    if (!contains(upload.parts_received, n)) upload.parts_received.push_back(n);
+    progress();
+  }
+
+  std::string beyond(1, '\0');
+  const auto grown = file.read_at(size, beyond);
+  if (!grown) return std::unexpected(unreadable());
+  if (*grown != 0 || fingerprint.hex_digest() != expected_sha) return std::unexpected(file_changed_error());
+  auto finished = service::post_json(client_, credential, upload_path(upload.upload_id) + "/complete", Json::object());
+  if (!finished) return std::unexpected(to_remote_error(finished.error()));
+  auto named = read_file_reply(*finished);
+  if (!named) return std::unexpected(trouble(kFileNotNamed));
+  return *named;
+}
+
+}  // namespace tavlin::sync
