@@ -35,6 +35,14 @@ SqlResult<void> Statement::bind_one(int index, std::nullopt_t) {
   return {};
 }
 
+SqlResult<void> Statement::bind_one(int index, std::span<const std::uint8_t> bytes) {
+  static const std::uint8_t kEmpty = 0;
+  const void* data = bytes.empty() ? &kEmpty : bytes.data();
+  int rc = sqlite3_bind_blob64(stmt_.get(), index, data, bytes.size(), SQLITE_TRANSIENT);
+  if (rc != SQLITE_OK) return std::unexpected(error(rc));
+  return {};
+}
+
 SqlResult<bool> Statement::step() {
   int rc = sqlite3_step(stmt_.get());
   if (rc == SQLITE_ROW) return true;
@@ -78,10 +86,10 @@ std::optional<std::int64_t> Statement::optional_int64(int column) const {
   return int64(column);
 }
 
-std::string Statement::blob(int column) const {
-  auto* p = static_cast<const char*>(sqlite3_column_blob(stmt_.get(), column));
+std::vector<std::uint8_t> Statement::blob(int column) const {
+  auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt_.get(), column));
   if (!p) return {};
-  return std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt_.get(), column)));
+  return std::vector<std::uint8_t>(p, p + sqlite3_column_bytes(stmt_.get(), column));
 }
 
 SqlResult<Connection> Connection::open(const std::filesystem::path& file) {

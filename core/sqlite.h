@@ -9,8 +9,10 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tavlin {
 
@@ -45,6 +47,11 @@ class Statement {
   SqlResult<void> bind_one(int index, const std::string& value) { return bind_one(index, std::string_view(value)); }
   SqlResult<void> bind_one(int index, const char* value) { return bind_one(index, std::string_view(value)); }
   SqlResult<void> bind_one(int index, std::nullopt_t);
+  // Binds a blob; an empty one is still a blob, not NULL.
+  SqlResult<void> bind_one(int index, std::span<const std::uint8_t> bytes);
+  SqlResult<void> bind_one(int index, const std::vector<std::uint8_t>& bytes) {
+    return bind_one(index, std::span<const std::uint8_t>(bytes));
+  }
   template <class T>
   SqlResult<void> bind_one(int index, const std::optional<T>& value) {
     return value ? bind_one(index, *value) : bind_one(index, std::nullopt);
@@ -62,7 +69,7 @@ class Statement {
   std::string text(int column) const;
   std::optional<std::string> optional_text(int column) const;
   std::optional<std::int64_t> optional_int64(int column) const;
-  std::string blob(int column) const;
+  std::vector<std::uint8_t> blob(int column) const;
 
   sqlite3_stmt* get() const { return stmt_.get(); }
 

@@ -124,37 +124,20 @@ std::vector<std::string> classes_parts(const std::vector<std::string>& parts) {
 
 RegError denied() { return {kErrorAccessDenied, {}}; }
 RegError not_found() { return {kErrorFileNotFound, {}}; }
-RegError io_error(const HiveDbError& e) { return {kErrorRegistryIoFailed, e.message}; }
+RegError io_error(const SqlError& e) { return {kErrorRegistryIoFailed, e.message}; }
 
 // ---- hive file work, always under the hive's lock -------------------------------------------
 
-RegResult<void> bind_arg(HiveStatement& st, int index, std::int64_t value) {
-  if (auto b = st.bind(index, value); !b) return std::unexpected(io_error(b.error()));
-  return {};
-}
-RegResult<void> bind_arg(HiveStatement& st, int index, std::string_view value) {
-  if (auto b = st.bind(index, value); !b) return std::unexpected(io_error(b.error()));
-  return {};
-}
-RegResult<void> bind_arg(HiveStatement& st, int index, std::span<const std::uint8_t> value) {
-  if (auto b = st.bind_blob(index, value); !b) return std::unexpected(io_error(b.error()));
-  return {};
-}
-
 // A statement prepared with its arguments bound to ?1, ?2, ...
 template <class... Args>
-RegResult<HiveStatement> bound(HiveFile& file, std::string_view sql, const Args&... args) {
-  auto st = file.prepare(sql);
+RegResult<Statement> bound(const Connection& file, std::string_view sql, const Args&... args) {
+  auto st = file.query(sql, args...);
   if (!st) return std::unexpected(io_error(st.error()));
-  int index = 0;
-  RegResult<void> ok;
-  ((ok = ok ? bind_arg(*st, ++index, args) : ok), ...);
-  if (!ok) return std::unexpected(ok.error());
   return std::move(*st);
 }
 
 template <class... Args>
-RegResult<void> exec_sql(HiveFile& file, std::string_view sql, const Args&... args) {
+RegResult<void> exec_sql(const Connection& file, std::string_view sql, const Args&... args) {
   auto st = bound(file, sql, args...);
   if (!st) return std::unexpected(st.error());
   if (auto done = st->run(); !done) return std::unexpected(io_error(done.error()));
@@ -163,7 +146,7 @@ RegResult<void> exec_sql(HiveFile& file, std::string_view sql, const Args&... ar
 
 // The first column of the first row as a number, or none when there is no row.
 template <class... Args>
-RegResult<std::optional<std::int64_t>> query_int(HiveFile& file, std::string_view sql, const Args&... args) {
+RegResult<std::optional<std::int64_t>> query_int(const Connection& file, std::string_view sql, const Args&... args) {
   auto st = bound(file, sql, args...);
   if (!st) return std::unexpected(st.error());
   auto row = st->step();
@@ -211,7 +194,7 @@ struct Hooks {
   }
 };
 
-RegResult<Hooks> load_hooks(HiveFile& file) {
+RegResult<Hooks> load_hooks(const Connection& file) {
   auto st = bound(file, "SELECT kind, path, name, access, code, name IS NULL FROM hooks");
   if (!st) return std::unexpected(st.error());
   Hooks hooks;
@@ -232,12 +215,12 @@ RegResult<Hooks> load_hooks(HiveFile& file) {
 
 constexpr std::int64_t kRootId = 1;
 
-RegResult<std::optional<std::int64_t>> child_id(HiveFile& file, std::int64_t parent, std::string_view name) {
+RegResult<std::optional<std::int64_t>> child_id(const Connection& file, std::int64_t parent, std::string_view name) {
   return query_int(file, "SELECT id FROM keys WHERE parent = ?1 AND fold = ?2", parent, std::string_view(fold(name)));
 }
 
 // The key's row id, or none when it (or a parent) is missing.
-RegResult<std::optional<std::int64_t>> resolve(HiveFile& file, const std::vector<std::string>& parts) {
+RegResult<std::optional<std::int64_t>> resolve(const Connection& file, const std::vector<std::string>& parts) {
   std::int64_t id = kRootId;
   for (const auto& part : parts) {
     auto next = child_id(file, id, part);
@@ -249,7 +232,7 @@ RegResult<std::optional<std::int64_t>> resolve(HiveFile& file, const std::vector
 }
 
 // One step of the hive's change counter, for the writes of one transaction.
-RegResult<std::int64_t> next_counter(HiveFile& file) {
+RegResult<std::int64_t> next_counter(const Connection& file) {
   auto value = query_int(file, "UPDATE meta SET value = value + 1 WHERE name = 'counter' RETURNING value");
   if (!value) return std::unexpected(value.error());
   if (!*value) return std::unexpected(RegError{kErrorRegistryIoFailed, "the hive has no change counter"});
@@ -257,7 +240,7 @@ RegResult<std::int64_t> next_counter(HiveFile& file) {
 }
 
 // Marks a change in the key: its own mark, and the tree mark of it and of every ancestor.
-RegResult<void> touch(HiveFile& file, std::int64_t id, std::int64_t counter) {
+RegResult<void> touch(const Connection& file, std::int64_t id, std::int64_t counter) {
   if (auto done = exec_sql(file, "UPDATE keys SET seq = ?2 WHERE id = ?1", id, counter); !done) return done;
   return exec_sql(file,
                   "WITH RECURSIVE up(id) AS (SELECT ?1 UNION ALL SELECT k.parent FROM keys k JOIN up ON k.id = up.id "
@@ -265,7 +248,7 @@ RegResult<void> touch(HiveFile& file, std::int64_t id, std::int64_t counter) {
                   id, counter);
 }
 
-RegResult<void> touch_now(HiveFile& file, std::int64_t id) {
+RegResult<void> touch_now(const Connection& file, std::int64_t id) {
   auto counter = next_counter(file);
   if (!counter) return std::unexpected(counter.error());
   return touch(file, id, *counter);
@@ -276,7 +259,7 @@ struct ValueRow {
   NamedValue value;
 };
 
-RegResult<std::vector<ValueRow>> list_values(HiveFile& file, std::int64_t id) {
+RegResult<std::vector<ValueRow>> list_values(const Connection& file, std::int64_t id) {
   auto st = bound(file, "SELECT name, fold, type, data FROM vals WHERE key = ?1 ORDER BY id", id);
   if (!st) return std::unexpected(st.error());
   std::vector<ValueRow> rows;
@@ -293,7 +276,7 @@ struct SubkeyRow {
   std::string fold;
 };
 
-RegResult<std::vector<SubkeyRow>> list_subkeys(HiveFile& file, std::int64_t id) {
+RegResult<std::vector<SubkeyRow>> list_subkeys(const Connection& file, std::int64_t id) {
   auto st = bound(file, "SELECT name, fold FROM keys WHERE parent = ?1 ORDER BY fold, name", id);
   if (!st) return std::unexpected(st.error());
   std::vector<SubkeyRow> rows;
@@ -305,7 +288,7 @@ RegResult<std::vector<SubkeyRow>> list_subkeys(HiveFile& file, std::int64_t id) 
   }
 }
 
-RegResult<std::optional<RegValue>> find_value(HiveFile& file, std::int64_t id, std::string_view name) {
+RegResult<std::optional<RegValue>> find_value(const Connection& file, std::int64_t id, std::string_view name) {
   auto st = bound(file, "SELECT type, data FROM vals WHERE key = ?1 AND fold = ?2", id, std::string_view(fold(name)));
   if (!st) return std::unexpected(st.error());
   auto row = st->step();
@@ -424,16 +407,16 @@ std::optional<std::uint32_t> RegValue::number() const {
 struct Registry::HiveState {
   std::filesystem::path file_path;
   std::mutex mutex;
-  std::optional<HiveFile> file;
+  std::optional<Connection> file;
 
   // Runs body(file) under the lock, opening the file on first use.
   template <class F>
-  auto with(F&& body) -> decltype(body(std::declval<HiveFile&>())) {
+  auto with(F&& body) -> decltype(body(std::declval<const Connection&>())) {
     std::lock_guard lock(mutex);
     if (!file) {
       std::error_code ec;
       std::filesystem::create_directories(file_path.parent_path(), ec);
-      auto opened = HiveFile::open(file_path);
+      auto opened = open_hive_file(file_path);
       if (!opened) return std::unexpected(io_error(opened.error()));
       file.emplace(std::move(*opened));
     }
@@ -442,9 +425,9 @@ struct Registry::HiveState {
 
   // Runs body(file, hooks) in one write transaction, committed when the body succeeds.
   template <class F>
-  auto write(F&& body) -> decltype(body(std::declval<HiveFile&>(), std::declval<const Hooks&>())) {
-    using Result = decltype(body(std::declval<HiveFile&>(), std::declval<const Hooks&>()));
-    return with([&](HiveFile& f) -> Result {
+  auto write(F&& body) -> decltype(body(std::declval<const Connection&>(), std::declval<const Hooks&>())) {
+    using Result = decltype(body(std::declval<const Connection&>(), std::declval<const Hooks&>()));
+    return with([&](const Connection& f) -> Result {
       auto tx = HiveTransaction::begin(f);
       if (!tx) return std::unexpected(io_error(tx.error()));
       auto hooks = load_hooks(f);
@@ -458,9 +441,9 @@ struct Registry::HiveState {
 
   // Runs body(file, hooks) on a consistent reading of the file.
   template <class F>
-  auto read(F&& body) -> decltype(body(std::declval<HiveFile&>(), std::declval<const Hooks&>())) {
-    using Result = decltype(body(std::declval<HiveFile&>(), std::declval<const Hooks&>()));
-    return with([&](HiveFile& f) -> Result {
+  auto read(F&& body) -> decltype(body(std::declval<const Connection&>(), std::declval<const Hooks&>())) {
+    using Result = decltype(body(std::declval<const Connection&>(), std::declval<const Hooks&>()));
+    return with([&](const Connection& f) -> Result {
       if (auto begun = f.exec("BEGIN"); !begun) return std::unexpected(io_error(begun.error()));
       auto hooks = load_hooks(f);
       Result result = hooks ? body(f, *hooks) : Result(std::unexpected(hooks.error()));
@@ -484,7 +467,7 @@ RegResult<Disposition> Registry::create_key(Hive hive, std::string_view path) {
   if (auto ok = check_writable(hive); !ok) return std::unexpected(ok.error());
   auto parts = split_path(path);
   std::string key = folded_path(parts);
-  return state(hive).write([&](HiveFile& file, const Hooks& hooks) -> RegResult<Disposition> {
+  return state(hive).write([&](const Connection& file, const Hooks& hooks) -> RegResult<Disposition> {
     if (hooks.denied(key, Access::Write)) return std::unexpected(denied());
     std::int64_t id = kRootId;
     std::optional<std::int64_t> counter;
@@ -521,7 +504,7 @@ RegResult<void> Registry::open_key(Hive hive, std::string_view path, Access acce
   bool found = false;
   for (const auto& place : places(hive, path)) {
     std::string key = folded_path(place.parts);
-    auto here = state(place.hive).read([&](HiveFile& file, const Hooks& hooks) -> RegResult<bool> {
+    auto here = state(place.hive).read([&](const Connection& file, const Hooks& hooks) -> RegResult<bool> {
       if (hooks.denied(key, access)) return std::unexpected(denied());
       auto id = resolve(file, place.parts);
       if (!id) return std::unexpected(id.error());
@@ -539,7 +522,7 @@ RegResult<void> Registry::delete_key(Hive hive, std::string_view path) {
   auto parts = split_path(path);
   if (parts.empty()) return std::unexpected(RegError{kErrorInvalidParameter, "a hive's root cannot be deleted"});
   std::string key = folded_path(parts);
-  return state(hive).write([&](HiveFile& file, const Hooks& hooks) -> RegResult<void> {
+  return state(hive).write([&](const Connection& file, const Hooks& hooks) -> RegResult<void> {
     if (hooks.denied(key, Access::Write)) return std::unexpected(denied());
     auto id = resolve(file, parts);
     if (!id) return std::unexpected(id.error());
@@ -561,7 +544,7 @@ RegResult<void> Registry::delete_tree(Hive hive, std::string_view path) {
   auto parts = split_path(path);
   if (parts.empty()) return std::unexpected(RegError{kErrorInvalidParameter, "a hive's root cannot be deleted"});
   std::string key = folded_path(parts);
-  return state(hive).write([&](HiveFile& file, const Hooks& hooks) -> RegResult<void> {
+  return state(hive).write([&](const Connection& file, const Hooks& hooks) -> RegResult<void> {
     if (hooks.tree_denied(key)) return std::unexpected(denied());
     auto id = resolve(file, parts);
     if (!id) return std::unexpected(id.error());
@@ -584,7 +567,7 @@ RegResult<std::vector<std::string>> Registry::subkey_names(Hive hive, std::strin
   bool found = false;
   for (const auto& place : places(hive, path)) {
     std::string key = folded_path(place.parts);
-    auto rows = state(place.hive).read([&](HiveFile& file, const Hooks& hooks) -> RegResult<std::optional<std::vector<SubkeyRow>>> {
+    auto rows = state(place.hive).read([&](const Connection& file, const Hooks& hooks) -> RegResult<std::optional<std::vector<SubkeyRow>>> {
       if (hooks.denied(key, Access::Read)) return std::unexpected(denied());
       auto id = resolve(file, place.parts);
       if (!id) return std::unexpected(id.error());
@@ -612,7 +595,7 @@ RegResult<void> Registry::set_value(Hive hive, std::string_view path, std::strin
   if (auto ok = check_writable(hive); !ok) return ok;
   auto parts = split_path(path);
   std::string key = folded_path(parts);
-  return state(hive).write([&](HiveFile& file, const Hooks& hooks) -> RegResult<void> {
+  return state(hive).write([&](const Connection& file, const Hooks& hooks) -> RegResult<void> {
     if (hooks.denied(key, Access::Write)) return std::unexpected(denied());
     auto id = resolve(file, parts);
     if (!id) return std::unexpected(id.error());
@@ -633,7 +616,7 @@ RegResult<RegValue> Registry::get_value(Hive hive, std::string_view path, std::s
   bool key_found = false;
   for (const auto& place : places(hive, path)) {
     std::string key = folded_path(place.parts);
-    auto found = state(place.hive).read([&](HiveFile& file, const Hooks& hooks) -> RegResult<std::optional<std::optional<RegValue>>> {
+    auto found = state(place.hive).read([&](const Connection& file, const Hooks& hooks) -> RegResult<std::optional<std::optional<RegValue>>> {
       if (hooks.denied(key, Access::Read)) return std::unexpected(denied());
       auto id = resolve(file, place.parts);
       if (!id) return std::unexpected(id.error());
@@ -680,7 +663,7 @@ RegResult<void> Registry::delete_value(Hive hive, std::string_view path, std::st
   if (auto ok = check_writable(hive); !ok) return ok;
   auto parts = split_path(path);
   std::string key = folded_path(parts);
-  return state(hive).write([&](HiveFile& file, const Hooks& hooks) -> RegResult<void> {
+  return state(hive).write([&](const Connection& file, const Hooks& hooks) -> RegResult<void> {
     if (hooks.denied(key, Access::Write)) return std::unexpected(denied());
     auto id = resolve(file, parts);
     if (!id) return std::unexpected(id.error());
@@ -699,7 +682,7 @@ RegResult<std::vector<NamedValue>> Registry::values(Hive hive, std::string_view 
   bool found = false;
   for (const auto& place : places(hive, path)) {
     std::string key = folded_path(place.parts);
-    auto rows = state(place.hive).read([&](HiveFile& file, const Hooks& hooks) -> RegResult<std::optional<std::vector<ValueRow>>> {
+    auto rows = state(place.hive).read([&](const Connection& file, const Hooks& hooks) -> RegResult<std::optional<std::vector<ValueRow>>> {
       if (hooks.denied(key, Access::Read)) return std::unexpected(denied());
       auto id = resolve(file, place.parts);
       if (!id) return std::unexpected(id.error());
@@ -734,7 +717,7 @@ RegResult<std::vector<KeyWatch::Mark>> Registry::marks_now(const std::vector<Key
   std::vector<KeyWatch::Mark> now;
   for (const auto& mark : armed) {
     auto parts = split_path(mark.path);
-    auto fresh = state(mark.hive).read([&](HiveFile& file, const Hooks& hooks) -> RegResult<KeyWatch::Mark> {
+    auto fresh = state(mark.hive).read([&](const Connection& file, const Hooks& hooks) -> RegResult<KeyWatch::Mark> {
       if (hooks.denied(folded_path(parts), Access::Read)) return std::unexpected(denied());
       KeyWatch::Mark m{mark.hive, mark.path, 0, 0};
       auto id = resolve(file, parts);
@@ -797,7 +780,7 @@ RegResult<WaitResult> KeyWatch::wait(std::chrono::milliseconds timeout) {
 RegResult<void> Registry::deny_key(Hive hive, std::string_view path, Access access) {
   for (const auto& place : places(hive, path)) {
     std::string key = folded_path(place.parts);
-    auto done = state(place.hive).write([&](HiveFile& file, const Hooks&) -> RegResult<void> {
+    auto done = state(place.hive).write([&](const Connection& file, const Hooks&) -> RegResult<void> {
       return exec_sql(file, "INSERT INTO hooks (kind, path, access) VALUES ('deny', ?1, ?2)", std::string_view(key),
                       static_cast<std::int64_t>(access));
     });
@@ -810,7 +793,7 @@ RegResult<void> Registry::fail_writes(Hive hive, std::string_view path, std::opt
                                       std::uint32_t code) {
   for (const auto& place : places(hive, path)) {
     std::string key = folded_path(place.parts);
-    auto done = state(place.hive).write([&](HiveFile& file, const Hooks&) -> RegResult<void> {
+    auto done = state(place.hive).write([&](const Connection& file, const Hooks&) -> RegResult<void> {
       if (value_name)
         return exec_sql(file, "INSERT INTO hooks (kind, path, name, code) VALUES ('fail', ?1, ?2, ?3)",
                         std::string_view(key), std::string_view(fold(*value_name)), static_cast<std::int64_t>(code));
@@ -825,7 +808,7 @@ RegResult<void> Registry::fail_writes(Hive hive, std::string_view path, std::opt
 RegResult<void> Registry::clear_test_hooks() {
   for (Hive hive : {Hive::CurrentUser, Hive::LocalMachine}) {
     auto done = state(hive).write(
-        [&](HiveFile& file, const Hooks&) -> RegResult<void> { return exec_sql(file, "DELETE FROM hooks"); });
+        [&](const Connection& file, const Hooks&) -> RegResult<void> { return exec_sql(file, "DELETE FROM hooks"); });
     if (!done) return done;
   }
   return {};
