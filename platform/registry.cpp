@@ -562,32 +562,39 @@ RegResult<void> Registry::delete_tree(Hive hive, std::string_view path) {
   });
 }
 
-RegResult<std::vector<std::string>> Registry::subkey_names(Hive hive, std::string_view path) {
-  std::vector<SubkeyRow> merged;
+template <class Row, class List>
+RegResult<std::vector<Row>> Registry::merged_rows(Hive hive, std::string_view path, List list) {
+  std::vector<Row> merged;
   bool found = false;
   for (const auto& place : places(hive, path)) {
     std::string key = folded_path(place.parts);
-    auto rows = state(place.hive).read([&](const Connection& file, const Hooks& hooks) -> RegResult<std::optional<std::vector<SubkeyRow>>> {
+    auto rows = state(place.hive).read([&](const Connection& file, const Hooks& hooks) -> RegResult<std::optional<std::vector<Row>>> {
       if (hooks.denied(key, Access::Read)) return std::unexpected(denied());
       auto id = resolve(file, place.parts);
       if (!id) return std::unexpected(id.error());
-      if (!*id) return std::optional<std::vector<SubkeyRow>>();
-      auto list = list_subkeys(file, **id);
-      if (!list) return std::unexpected(list.error());
-      return std::optional<std::vector<SubkeyRow>>(std::move(*list));
+      if (!*id) return std::optional<std::vector<Row>>();
+      auto listed = list(file, **id);
+      if (!listed) return std::unexpected(listed.error());
+      return std::optional<std::vector<Row>>(std::move(*listed));
     });
     if (!rows) return std::unexpected(rows.error());
     if (!*rows) continue;
     found = true;
     for (auto& row : **rows) {
-      bool hidden = std::any_of(merged.begin(), merged.end(), [&](const SubkeyRow& m) { return m.fold == row.fold; });
+      bool hidden = std::any_of(merged.begin(), merged.end(), [&](const Row& m) { return m.fold == row.fold; });
       if (!hidden) merged.push_back(std::move(row));
     }
   }
   if (!found) return std::unexpected(not_found());
-  std::stable_sort(merged.begin(), merged.end(), [](const SubkeyRow& a, const SubkeyRow& b) { return a.fold < b.fold; });
+  return merged;
+}
+
+RegResult<std::vector<std::string>> Registry::subkey_names(Hive hive, std::string_view path) {
+  auto merged = merged_rows<SubkeyRow>(hive, path, list_subkeys);
+  if (!merged) return std::unexpected(merged.error());
+  std::stable_sort(merged->begin(), merged->end(), [](const SubkeyRow& a, const SubkeyRow& b) { return a.fold < b.fold; });
   std::vector<std::string> names;
-  for (auto& row : merged) names.push_back(std::move(row.name));
+  for (auto& row : *merged) names.push_back(std::move(row.name));
   return names;
 }
 
@@ -678,30 +685,10 @@ RegResult<void> Registry::delete_value(Hive hive, std::string_view path, std::st
 }
 
 RegResult<std::vector<NamedValue>> Registry::values(Hive hive, std::string_view path) {
-  std::vector<ValueRow> merged;
-  bool found = false;
-  for (const auto& place : places(hive, path)) {
-    std::string key = folded_path(place.parts);
-    auto rows = state(place.hive).read([&](const Connection& file, const Hooks& hooks) -> RegResult<std::optional<std::vector<ValueRow>>> {
-      if (hooks.denied(key, Access::Read)) return std::unexpected(denied());
-      auto id = resolve(file, place.parts);
-      if (!id) return std::unexpected(id.error());
-      if (!*id) return std::optional<std::vector<ValueRow>>();
-      auto list = list_values(file, **id);
-      if (!list) return std::unexpected(list.error());
-      return std::optional<std::vector<ValueRow>>(std::move(*list));
-    });
-    if (!rows) return std::unexpected(rows.error());
-    if (!*rows) continue;
-    found = true;
-    for (auto& row : **rows) {
-      bool hidden = std::any_of(merged.begin(), merged.end(), [&](const ValueRow& m) { return m.fold == row.fold; });
-      if (!hidden) merged.push_back(std::move(row));
-    }
-  }
-  if (!found) return std::unexpected(not_found());
+  auto merged = merged_rows<ValueRow>(hive, path, list_values);
+  if (!merged) return std::unexpected(merged.error());
   std::vector<NamedValue> out;
-  for (auto& row : merged) out.push_back(std::move(row.value));
+  for (auto& row : *merged) out.push_back(std::move(row.value));
   return out;
 }
 

@@ -172,6 +172,9 @@ class Registry {
   friend class KeyWatch;
   struct HiveState;
   HiveState& state(Hive hive);
+  // The rows of the key in each hive the view reads, the first hive's row winning on a clash of names.
+  template <class Row, class List>
+  RegResult<std::vector<Row>> merged_rows(Hive hive, std::string_view path, List list);
   RegResult<std::vector<KeyWatch::Mark>> marks_now(const std::vector<KeyWatch::Mark>& armed, bool subtree);
 
   std::filesystem::path root_;
