@@ -210,22 +210,33 @@ RemoteResult<WebFile> WebRemote::upload_in_parts(const UploadRequest& request, s
 
   const std::string expected_sha = lower_ascii(request.sha256);
   Sha256 fingerprint;
-  std::string buffer;
-  for (std::uint64_t n = 1; n <= upload.part_count; ++n) {
-    const std::uint64_t length = part_length(size, upload.part_size, n);
-    buffer.resize(length);
-    const auto read = file.read_at(upload.part_size * (n - 1), buffer);
-    if (!read) return std::unexpected(unreadable());
-    if (*read != length) return std::unexpected(file_changed_error());
-    if (contains(upload.parts_received, n)) {
-      fingerprint.update(std::string_view(buffer));
-      continue;
-    }
-    // The part is fingerprinted while it travels; both only read the buffer.
-    auto hashing = std::async(std::launch::async, [&fingerprint, &buffer] { fingerprint.update(std::string_view(buffer)); });
-    limiter_reserve(*limiter_, Lane::Upload, length);
+  enum class PartRead { Read, Unreadable, Changed };
+  const std::uint64_t part_size = upload.part_size;
+  auto read_part = [&file, size, part_size](std::uint64_t n, std::string& into) {
+    const std::uint64_t length = part_length(size, part_size, n);
+    into.resize(length);
+    const auto read = file.read_at(part_size * (n - 1), into);
+    if (!read) return PartRead::Unreadable;
+    // A file shorter than it was fingerprinted has changed.
+    return *read == length ? PartRead::Read : PartRead::Changed;
+  };
 
-    bool received = false;
+  std::string current;
+  std::string next;
+  PartRead ahead = upload.part_count > 0 ? read_part(1, current) : PartRead::Read;
+  for (std::uint64_t n = 1; n <= upload.part_count; ++n) {
+    if (ahead == PartRead::Unreadable) return std::unexpected(unreadable());
+    if (ahead == PartRead::Changed) return std::unexpected(file_changed_error());
+    // While this part travels, it is fingerprinted and the next one is read; the request only
+    // reads `current`. Parts the web already holds are fingerprinted too, so that every byte of
+    // the finished upload is checked.
+    auto helper = std::async(std::launch::async, [&, n] {
+      fingerprint.update(std::string_view(current));
+      return n < upload.part_count ? read_part(n + 1, next) : PartRead::Read;
+    });
+    bool received = contains(upload.parts_received, n);
+    const bool was_received = received;
+    if (!received) limiter_reserve(*limiter_, Lane::Upload, current.size());
     for (int attempt = 1; attempt <= kTriesPerPart && !received; ++attempt) {
       if (attempt > 1) {
         if (auto status = service::get_json(client_, credential, upload_path(upload.upload_id))) {
@@ -237,7 +248,7 @@ RemoteResult<WebFile> WebRemote::upload_in_parts(const UploadRequest& request, s
         }
       }
       auto sent = service::put_bytes(client_, credential, upload_path(upload.upload_id) + "/parts/" + std::to_string(n),
-                                     buffer);
+                                     current);
       if (sent) {
         received = true;
         break;
@@ -248,8 +259,10 @@ RemoteResult<WebFile> WebRemote::upload_in_parts(const UploadRequest& request, s
       RemoteError error = to_remote_error(sent.error());
       if (!std::holds_alternative<RemoteError::Unreachable>(error.kind)) return std::unexpected(std::move(error));
     }
-    hashing.get();
+    ahead = helper.get();
+    std::swap(current, next);
     if (!received) return std::unexpected(RemoteError{RemoteError::Unreachable{}});
+    if (was_received) continue;
     if (!contains(upload.parts_received, n)) upload.parts_received.push_back(n);
     progress();
   }

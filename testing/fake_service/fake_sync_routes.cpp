@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 
 #include "core/encoding.h"
@@ -88,6 +89,15 @@ struct Fault {
   bool after_handling = false;
 };
 
+// An upload as the fake keeps it: the parts are written in place into one buffer, so that the
+// finished file takes the buffer over without a copy.
+struct StoredUpload {
+  FakeUpload view;
+  std::string bytes;
+  std::set<std::uint64_t> received;
+  std::uint32_t version = 0;
+};
+
 struct RoomRefusalRule {
   std::string label;
   int status = 403;
@@ -103,7 +113,7 @@ struct FakeSyncWeb::State {
   std::vector<FakeRoom> rooms;
   std::vector<FakeFolder> folders;
   std::vector<FakeWebFile> files;
-  std::vector<FakeUpload> uploads;
+  std::vector<StoredUpload> uploads;
   std::vector<RoomRefusalRule> room_refusals;
   std::vector<Fault> faults;
   // Each entry is the change as the feed reports it; the cursor is the number of entries read.
@@ -131,11 +141,27 @@ struct FakeSyncWeb::State {
     }
     return nullptr;
   }
-  FakeUpload* upload(std::string_view id) {
+  StoredUpload* upload(std::string_view id) {
     for (auto& u : uploads) {
-      if (u.upload_id == id) return &u;
+      if (u.view.upload_id == id) return &u;
     }
     return nullptr;
+  }
+
+  // The upload with a copy of each part it holds.
+  FakeUpload view_of(const StoredUpload& stored) {
+    FakeUpload out = stored.view;
+    const std::string* source = &stored.bytes;
+    if (stored.view.entity_id) {
+      const FakeWebFile* made = file(*stored.view.entity_id);
+      if (made == nullptr) return out;
+      source = &made->contents.at(stored.version);
+    }
+    for (std::uint64_t n : stored.received) {
+      const std::uint64_t offset = out.part_size * (n - 1);
+      out.parts[n] = source->substr(offset, std::min(out.part_size, out.size - offset));
+    }
+    return out;
   }
 
   std::vector<std::string> path_of(const std::string& id) const {
@@ -213,7 +239,8 @@ struct FakeSyncWeb::State {
 
   FakeUpload& open_upload(const std::string& folder_id, std::string title, std::string content_type,
                           std::uint64_t size, std::string sha256) {
-    FakeUpload upload;
+    StoredUpload stored;
+    FakeUpload& upload = stored.view;
     upload.upload_id = make_id("upload");
     upload.folder_id = folder_id;
     upload.title = std::move(title);
@@ -222,8 +249,8 @@ struct FakeSyncWeb::State {
     upload.size = size;
     upload.part_size = options.part_size;
     upload.part_count = size / options.part_size + (size % options.part_size != 0 ? 1 : 0);
-    uploads.push_back(std::move(upload));
-    return uploads.back();
+    uploads.push_back(std::move(stored));
+    return uploads.back().view;
   }
 
   static Json file_reply(const FakeWebFile& file) {
@@ -381,10 +408,11 @@ struct FakeSyncWeb::State {
   }
 
   FakeReply upload_status(const std::string& upload_id) {
-    FakeUpload* u = upload(upload_id);
-    if (u == nullptr) return refusal(404, "No such upload.");
+    StoredUpload* stored = upload(upload_id);
+    if (stored == nullptr) return refusal(404, "No such upload.");
+    const FakeUpload* u = &stored->view;
     Json received = Json::array();
-    for (const auto& [n, bytes] : u->parts) received.push_back(n);
+    for (std::uint64_t n : stored->received) received.push_back(n);
     return FakeReply::json(200, {{"status", u->status},
                                  {"declaredSize", u->size},
                                  {"partSize", u->part_size},
@@ -393,8 +421,9 @@ struct FakeSyncWeb::State {
   }
 
   FakeReply put_part(const std::string& upload_id, const std::string& number, const std::string& body) {
-    FakeUpload* u = upload(upload_id);
-    if (u == nullptr) return refusal(404, "No such upload.");
+    StoredUpload* stored = upload(upload_id);
+    if (stored == nullptr) return refusal(404, "No such upload.");
+    FakeUpload* u = &stored->view;
     if (u->status != "open") return refusal(409, "That upload is finished.");
     std::uint64_t n = 0;
     try {
@@ -408,31 +437,30 @@ struct FakeSyncWeb::State {
     const std::uint64_t offset = u->part_size * (n - 1);
     const std::uint64_t expected = std::min(u->part_size, u->size - offset);
     if (body.size() != expected) return refusal(400, "Part " + number + " must hold " + std::to_string(expected) + " bytes.");
-    u->parts[n] = body;
+    if (stored->bytes.size() != u->size) stored->bytes.resize(u->size);
+    std::copy(body.begin(), body.end(), stored->bytes.begin() + static_cast<std::ptrdiff_t>(offset));
+    stored->received.insert(n);
     u->part_puts.push_back(n);
     return FakeReply::json(200, {{"received", n}});
   }
 
   FakeReply complete(const std::string& upload_id) {
-    FakeUpload* u = upload(upload_id);
-    if (u == nullptr) return refusal(404, "No such upload.");
-    if (u->status == "complete") {
-      if (FakeWebFile* f = file(u->entity_id.value_or(""))) return FakeReply::json(200, file_reply(*f));
+    StoredUpload* stored = upload(upload_id);
+    if (stored == nullptr) return refusal(404, "No such upload.");
+    if (stored->view.status == "complete") {
+      if (FakeWebFile* f = file(stored->view.entity_id.value_or(""))) return FakeReply::json(200, file_reply(*f));
     }
-    if (u->parts.size() != u->part_count) return refusal(409, "Parts are missing.");
-    std::string content;
-    content.reserve(u->size);
-    for (const auto& [n, bytes] : u->parts) content += bytes;
-    if (content.size() != u->size ||
-        (options.check_fingerprints && sha256_hex(std::string_view(content)) != u->sha256))
+    if (stored->received.size() != stored->view.part_count) return refusal(409, "Parts are missing.");
+    if (stored->bytes.size() != stored->view.size) stored->bytes.resize(stored->view.size);
+    if (options.check_fingerprints && sha256_hex(std::string_view(stored->bytes)) != stored->view.sha256)
       return refusal(422, "The parts do not match the fingerprint.");
-    const std::string folder_id = u->folder_id;
-    const std::string title = u->title;
-    const std::string content_type = u->content_type;
-    FakeWebFile& made = store_file(folder_id, title, std::move(content), content_type, u->sha256);
-    u = upload(upload_id);
-    u->status = "complete";
-    u->entity_id = made.entity_id;
+    const FakeUpload figures = stored->view;
+    FakeWebFile& made =
+        store_file(figures.folder_id, figures.title, std::move(stored->bytes), figures.content_type, figures.sha256);
+    stored->bytes.clear();
+    stored->view.status = "complete";
+    stored->view.entity_id = made.entity_id;
+    stored->version = made.version;
     return FakeReply::json(200, file_reply(made));
   }
 
@@ -611,12 +639,14 @@ std::vector<std::string> FakeSyncWeb::path_of(const std::string& folder_id) cons
 
 std::vector<FakeUpload> FakeSyncWeb::uploads() const {
   std::lock_guard lock(state_->mutex);
-  return state_->uploads;
+  std::vector<FakeUpload> out;
+  for (const auto& stored : state_->uploads) out.push_back(state_->view_of(stored));
+  return out;
 }
 
 std::optional<FakeUpload> FakeSyncWeb::upload(const std::string& upload_id) const {
   std::lock_guard lock(state_->mutex);
-  if (const FakeUpload* u = state_->upload(upload_id)) return *u;
+  if (const StoredUpload* u = state_->upload(upload_id)) return state_->view_of(*u);
   return std::nullopt;
 }
 
