@@ -36,7 +36,16 @@ struct HandlerRoute {
   FakeHandler handler;
 };
 
-std::vector<std::string_view> segments(std::string_view path) {
+bool route_matches(std::string_view method, std::string_view path, const FakeRequest& request) {
+  if (method != request.method) return false;
+  const auto question = path.find('?');
+  if (question == std::string_view::npos) return path == request.path;
+  return path.substr(0, question) == request.path && path.substr(question + 1) == request.query;
+}
+
+}  // namespace
+
+std::vector<std::string_view> path_segments(std::string_view path) {
   std::vector<std::string_view> out;
   std::size_t start = 0;
   while (true) {
@@ -47,10 +56,9 @@ std::vector<std::string_view> segments(std::string_view path) {
   }
 }
 
-// "*" stands for one non-empty segment, a final "**" for whatever follows (possibly nothing).
-bool pattern_matches(std::string_view pattern, std::string_view path) {
-  const auto want = segments(pattern);
-  const auto have = segments(path);
+bool path_pattern_matches(std::string_view pattern, std::string_view path) {
+  const auto want = path_segments(pattern);
+  const auto have = path_segments(path);
   for (std::size_t i = 0; i < want.size(); ++i) {
     if (want[i] == "**" && i + 1 == want.size()) return true;
     if (i >= have.size()) return false;
@@ -58,15 +66,6 @@ bool pattern_matches(std::string_view pattern, std::string_view path) {
   }
   return want.size() == have.size();
 }
-
-bool route_matches(std::string_view method, std::string_view path, const FakeRequest& request) {
-  if (method != request.method) return false;
-  const auto question = path.find('?');
-  if (question == std::string_view::npos) return path == request.path;
-  return path.substr(0, question) == request.path && path.substr(question + 1) == request.query;
-}
-
-}  // namespace
 
 struct FakeService::State {
   httplib::Server server;
@@ -93,7 +92,7 @@ struct FakeService::State {
         return route->replies[index];
       }
       for (auto route = handlers.rbegin(); route != handlers.rend(); ++route) {
-        if (route->method == request.method && pattern_matches(route->pattern, request.path)) {
+        if (route->method == request.method && path_pattern_matches(route->pattern, request.path)) {
           handler = route->handler;
           break;
         }

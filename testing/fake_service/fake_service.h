@@ -79,6 +79,11 @@ struct FakeReply {
 
 using FakeHandler = std::function<FakeReply(const FakeRequest&)>;
 
+// The path split at every "/" (a leading "/" gives an empty first segment).
+std::vector<std::string_view> path_segments(std::string_view path);
+// "*" stands for one non-empty segment, a final "**" for whatever follows (possibly nothing).
+bool path_pattern_matches(std::string_view pattern, std::string_view path);
+
 class FakeService {
  public:
   FakeService();

@@ -13,27 +13,6 @@ namespace {
 
 using Json = nlohmann::json;
 
-std::vector<std::string_view> split_path(std::string_view path) {
-  std::vector<std::string_view> out;
-  std::size_t start = 0;
-  while (true) {
-    const auto slash = path.find('/', start);
-    out.push_back(path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start));
-    if (slash == std::string_view::npos) return out;
-    start = slash + 1;
-  }
-}
-
-bool matches(std::string_view pattern, std::string_view path) {
-  const auto want = split_path(pattern);
-  const auto have = split_path(path);
-  for (std::size_t i = 0; i < want.size(); ++i) {
-    if (want[i] == "**" && i + 1 == want.size()) return true;
-    if (i >= have.size()) return false;
-    if (want[i] == "*" ? have[i].empty() : want[i] != have[i]) return false;
-  }
-  return want.size() == have.size();
-}
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -57,7 +36,7 @@ std::string percent_decode(std::string_view text) {
 
 // The decoded segment at the index of the path after the prefix.
 std::string segment(std::string_view rest, std::size_t index) {
-  const auto parts = split_path(rest);
+  const auto parts = path_segments(rest);
   return index < parts.size() ? percent_decode(parts[index]) : std::string();
 }
 
@@ -259,7 +238,7 @@ struct FakeSyncWeb::State {
 
   std::optional<Fault> take_fault(const FakeRequest& request, std::string_view rest) {
     for (auto it = faults.begin(); it != faults.end(); ++it) {
-      if (it->method != request.method || !matches(it->pattern, rest)) continue;
+      if (it->method != request.method || !path_pattern_matches(it->pattern, rest)) continue;
       if (it->skip > 0) {
         --it->skip;
         continue;
@@ -284,21 +263,21 @@ struct FakeSyncWeb::State {
     if (options.credential && request.header("authorization") != "Bearer " + *options.credential)
       return refusal(401, "Sign in again.");
     const std::string& m = request.method;
-    if (m == "GET" && matches("/sync/changes", rest)) return changes(request);
-    if (m == "GET" && matches("/files/*/content", rest)) return content(segment(rest, 2), request);
-    if (m == "GET" && matches("/rooms", rest)) return list_rooms();
-    if (m == "POST" && matches("/rooms/ensure", rest)) return ensure_room(request.json());
-    if (m == "POST" && matches("/folders", rest)) return make_folder(request.json());
-    if (m == "POST" && matches("/folders/*/place", rest)) return place(segment(rest, 2), request.json());
-    if (m == "POST" && matches("/folders/*/files", rest)) return upload_whole(segment(rest, 2), request.json());
-    if (m == "POST" && matches("/folders/*/uploads", rest)) return start_upload(segment(rest, 2), request.json());
-    if (m == "GET" && matches("/uploads/*", rest)) return upload_status(segment(rest, 2));
-    if (m == "PUT" && matches("/uploads/*/parts/*", rest))
+    if (m == "GET" && path_pattern_matches("/sync/changes", rest)) return changes(request);
+    if (m == "GET" && path_pattern_matches("/files/*/content", rest)) return content(segment(rest, 2), request);
+    if (m == "GET" && path_pattern_matches("/rooms", rest)) return list_rooms();
+    if (m == "POST" && path_pattern_matches("/rooms/ensure", rest)) return ensure_room(request.json());
+    if (m == "POST" && path_pattern_matches("/folders", rest)) return make_folder(request.json());
+    if (m == "POST" && path_pattern_matches("/folders/*/place", rest)) return place(segment(rest, 2), request.json());
+    if (m == "POST" && path_pattern_matches("/folders/*/files", rest)) return upload_whole(segment(rest, 2), request.json());
+    if (m == "POST" && path_pattern_matches("/folders/*/uploads", rest)) return start_upload(segment(rest, 2), request.json());
+    if (m == "GET" && path_pattern_matches("/uploads/*", rest)) return upload_status(segment(rest, 2));
+    if (m == "PUT" && path_pattern_matches("/uploads/*/parts/*", rest))
       return put_part(segment(rest, 2), segment(rest, 4), request.body);
-    if (m == "POST" && matches("/uploads/*/complete", rest)) return complete(segment(rest, 2));
-    if (m == "POST" && matches("/files/*/withdraw", rest)) return withdraw(segment(rest, 2));
-    if (m == "POST" && matches("/files/*/rename", rest)) return rename(segment(rest, 2), request.json());
-    if (m == "POST" && matches("/files/*/move", rest)) return move(segment(rest, 2), request.json());
+    if (m == "POST" && path_pattern_matches("/uploads/*/complete", rest)) return complete(segment(rest, 2));
+    if (m == "POST" && path_pattern_matches("/files/*/withdraw", rest)) return withdraw(segment(rest, 2));
+    if (m == "POST" && path_pattern_matches("/files/*/rename", rest)) return rename(segment(rest, 2), request.json());
+    if (m == "POST" && path_pattern_matches("/files/*/move", rest)) return move(segment(rest, 2), request.json());
     return refusal(404, "fake sync web: no route " + m + " " + request.path);
   }
 
