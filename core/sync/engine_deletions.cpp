@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <system_error>
 
 #include "core/random.h"
@@ -102,13 +103,12 @@ Restore restore_one(SyncEngine& engine, const PendingRow& held, const SyncEntry&
 
 }  // namespace
 
-RemoteResult<void> handle_local_deletions(SyncEngine& engine) {
-  auto entries = entries_all(engine.store);
-  if (!entries) return {};
+RemoteResult<void> handle_local_deletions(SyncEngine& engine, const PresenceIndex* listed) {
   std::vector<PendingRow> gone;
-  for (const auto& entry : *entries) {
-    if (local_presence(engine_path_of(engine, entry.rel)) == Presence::gone)
-      gone.push_back({entry.rel, entry.entity_id});
+  std::optional<PresenceIndex> own;
+  if (!listed) listed = &own.emplace(engine.config.root);
+  for (const auto& entry : entry_stamps(engine)) {
+    if (listed->of(entry.rel) == Presence::gone) gone.push_back({entry.rel, entry.entity_id});
   }
   if (gone.empty()) return {};
 

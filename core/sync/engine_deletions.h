@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/sync/local_tree.h"
 #include "core/sync/sync_engine.h"
 
 namespace tavlin::sync {
@@ -16,7 +17,8 @@ inline constexpr std::string_view kMassDeleteLocalToWeb = "local_to_web";
 inline constexpr std::string_view kRestoreFailed = "This file could not be brought back from the web.";
 
 // The deletions phase: fails only with Unreachable or SignInEnded.
-RemoteResult<void> handle_local_deletions(SyncEngine& engine);
+// `listed`: what a listing earlier in the pass found; without it the folder is listed now.
+RemoteResult<void> handle_local_deletions(SyncEngine& engine, const PresenceIndex* listed = nullptr);
 RemoteResult<void> trash_on_web(SyncEngine& engine, const std::vector<PendingRow>& items);
 std::optional<PauseReason> pause_reason(SyncEngine& engine);
 // restore true puts the held files back, false trashes them on the web. Nothing happens when no

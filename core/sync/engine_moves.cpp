@@ -38,21 +38,25 @@ void drop_rows(SyncEngine& engine, std::string_view rel) {
 
 }  // namespace
 
-RemoteResult<void> sync_local_moves(SyncEngine& engine) {
-  auto entries = entries_all(engine.store);
-  if (!entries) return {};
+RemoteResult<void> sync_local_moves(SyncEngine& engine, const PresenceIndex* listed) {
+  const auto entries = entry_stamps(engine);
   std::vector<SyncEntry> gone;
-  std::unordered_set<std::string> synced;
-  synced.reserve(entries->size());
-  for (auto& entry : *entries) {
-    synced.insert(entry.rel);
-    if (local_presence(engine_path_of(engine, entry.rel)) == Presence::gone) gone.push_back(std::move(entry));
+  {
+    std::optional<PresenceIndex> own;
+    if (!listed) listed = &own.emplace(engine.config.root);
+    for (const auto& stamp : entries) {
+      if (listed->of(stamp.rel) != Presence::gone) continue;
+      if (auto entry = entry_of(engine, stamp.rel)) gone.push_back(std::move(*entry));
+    }
   }
   if (gone.empty()) return {};
+  std::unordered_set<std::string> synced;
+  for (const auto& entry : entries) synced.insert(entry.rel);
 
   std::vector<NewFile> fresh;
   for (auto& file : list_local_files(engine.config.root)) {
-    if (!file.rel || !file.has_meta || is_ignored_name(file.path) || synced.contains(*file.rel)) continue;
+    if (!file.rel || !file.has_meta || synced.contains(*file.rel)) continue;
+    if (is_ignored_name(std::filesystem::path(file.name()))) continue;
     fresh.push_back({std::move(file), std::nullopt});
   }
   std::set<std::size_t> claimed;
@@ -62,7 +66,7 @@ RemoteResult<void> sync_local_moves(SyncEngine& engine) {
     for (std::size_t i = 0; i < fresh.size(); ++i) {
       if (claimed.contains(i) || fresh[i].file.size != entry.size) continue;
       if (!fresh[i].sha) {
-        auto hashed = hash_file_paced(engine, fresh[i].file.path);
+        auto hashed = hash_file_paced(engine, std::filesystem::path(fresh[i].file.path));
         fresh[i].sha = hashed ? std::optional<std::string>(*hashed) : std::nullopt;
       }
       if (*fresh[i].sha && **fresh[i].sha == entry.sha) {
@@ -108,7 +112,7 @@ RemoteResult<void> sync_local_moves(SyncEngine& engine) {
     }
 
     const std::string current_rel = join_rel(current_parents, current_name);
-    if (current_rel == entry.rel || local_presence(now.path) == Presence::gone) continue;
+    if (current_rel == entry.rel || local_presence(std::filesystem::path(now.path)) == Presence::gone) continue;
     drop_rows(engine, entry.rel);
     if (current_rel == new_rel) {
       for (auto& recent : engine.recent_results) {

@@ -3,11 +3,13 @@
 // trashed there and sent again.
 #pragma once
 
+#include "core/sync/local_tree.h"
 #include "core/sync/sync_engine.h"
 
 namespace tavlin::sync {
 
 // The moves phase: fails only with Unreachable or SignInEnded.
-RemoteResult<void> sync_local_moves(SyncEngine& engine);
+// `listed`: what a listing earlier in the pass found; without it the folder is listed now.
+RemoteResult<void> sync_local_moves(SyncEngine& engine, const PresenceIndex* listed = nullptr);
 
 }  // namespace tavlin::sync

@@ -65,17 +65,17 @@ struct Candidate {
 // file's metadata and relative path, and the entries are read once for all of them.
 std::vector<Candidate> local_changes(SyncEngine& engine) {
   std::unordered_map<std::string, HeldFile> synced;
-  if (auto entries = entries_all(engine.store)) {
-    synced.reserve(entries->size());
-    for (auto& entry : *entries) synced.emplace(std::move(entry.rel), HeldFile{entry.size, entry.mtime});
-  }
+  auto entries = entry_stamps(engine);
+  synced.reserve(entries.size());
+  for (auto& entry : entries) synced.emplace(std::move(entry.rel), HeldFile{entry.size, entry.mtime});
   std::vector<Candidate> out;
   for (auto& file : list_local_files(engine.config.root)) {
-    if (!file.rel || !file.has_meta || is_ignored_name(file.path)) continue;
-    if (is_held(engine, *file.rel, file.size, file.mtime)) continue;
+    if (!file.rel || !file.has_meta) continue;
     auto found = synced.find(*file.rel);
     if (found != synced.end() && found->second == HeldFile{file.size, file.mtime}) continue;
-    out.push_back({std::move(file.path), file.size});
+    if (is_held(engine, *file.rel, file.size, file.mtime)) continue;
+    if (is_ignored_name(std::filesystem::path(file.name()))) continue;
+    out.push_back({std::filesystem::path(std::move(file.path)), file.size});
   }
   return out;
 }

@@ -99,6 +99,19 @@ void walk(const std::filesystem::path& root, Visit&& visit) {
   }
 }
 
+// The order of std::filesystem::path (name by name) without building paths: a separator sorts
+// before every other character.
+bool path_less(std::string_view a, std::string_view b, std::size_t from) {
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = from; i < n; ++i) {
+    if (a[i] == b[i]) continue;
+    if (a[i] == '/') return true;
+    if (b[i] == '/') return false;
+    return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
+  }
+  return a.size() < b.size();
+}
+
 }  // namespace
 
 std::vector<LocalFile> list_local_files(const std::filesystem::path& root) {
@@ -111,8 +124,10 @@ std::vector<LocalFile> list_local_files(const std::filesystem::path& root) {
       LocalFile found;
       found.path = join(folder.path, name);
       if (folder.rel_valid && is_valid_utf8(name)) found.rel = join_rel(folder.rel, name);
+      found.name_at = found.path.size() - name.size();
       struct stat st {};
-      if (fstatat(dirfd(dir), std::string(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      // `name` is the listing's own NUL-terminated text.
+      if (fstatat(dirfd(dir), name.data(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
         found.has_meta = true;
         found.size = static_cast<std::uint64_t>(st.st_size);
         found.mtime = static_cast<std::int64_t>(st.st_mtim.tv_sec);
@@ -122,20 +137,11 @@ std::vector<LocalFile> list_local_files(const std::filesystem::path& root) {
   } collect;
   walk(root, collect);
   std::sort(collect.files.begin(), collect.files.end(),
-            [](const LocalFile& a, const LocalFile& b) { return a.path < b.path; });
+            [common = root.string().size()](const LocalFile& a, const LocalFile& b) {
+              // Every path begins with the root's text.
+              return path_less(a.path, b.path, common);
+            });
   return std::move(collect.files);
-}
-
-void remove_leftover_parts(const std::filesystem::path& root) {
-  struct Remove {
-    void begin_folder(const Folder&) {}
-    void end_folder(const Folder&) {}
-    bool enter(const Folder&, std::string_view) { return true; }
-    void file(const Folder&, DIR* dir, std::string_view name) {
-      if (name.ends_with(kPartSuffix)) (void)unlinkat(dirfd(dir), std::string(name).c_str(), 0);
-    }
-  } remove;
-  walk(root, remove);
 }
 
 std::vector<std::string> empty_folder_rels(const std::filesystem::path& root) {
@@ -164,6 +170,52 @@ Presence local_presence(const std::filesystem::path& path) {
   struct stat st {};
   if (lstat(path.c_str(), &st) == 0) return Presence::exists;
   return (errno == ENOENT || errno == ENOTDIR) ? Presence::gone : Presence::unknown;
+}
+
+namespace {
+
+// Records every entry a walk lists; with `remove_parts`, leftover download pieces are deleted
+// instead of recorded.
+struct Seen {
+  std::unordered_set<std::string>& seen;
+  bool remove_parts = false;
+  void begin_folder(const Folder&) {}
+  void end_folder(const Folder&) {}
+  bool enter(const Folder& folder, std::string_view name) {
+    if (folder.rel_valid) seen.insert(join_rel(folder.rel, name));
+    return true;
+  }
+  void file(const Folder& folder, DIR* dir, std::string_view name) {
+    // `name` is the listing's own NUL-terminated text.
+    if (remove_parts && name.ends_with(kPartSuffix) && unlinkat(dirfd(dir), name.data(), 0) == 0) return;
+    if (folder.rel_valid) seen.insert(join_rel(folder.rel, name));
+  }
+};
+
+}  // namespace
+
+PresenceIndex::PresenceIndex(const std::filesystem::path& root) : root_(root.string()) {
+  Seen seen{seen_};
+  walk(root, seen);
+}
+
+PresenceIndex remove_leftover_parts(const std::filesystem::path& root) {
+  PresenceIndex index;
+  index.root_ = root.string();
+  Seen seen{index.seen_, true};
+  walk(root, seen);
+  return index;
+}
+
+Presence PresenceIndex::of(const std::string& rel) const {
+  if (seen_.contains(rel)) return Presence::exists;
+  // Not listed: gone, or behind a link or an unlistable folder, which only a look can tell.
+  std::string path = root_;
+  if (!rel.empty()) {
+    if (path.empty() || path.back() != '/') path += '/';
+    path += rel;
+  }
+  return local_presence(path);
 }
 
 std::optional<LocalMeta> local_meta(const std::filesystem::path& path) {

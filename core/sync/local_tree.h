@@ -7,27 +7,32 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace tavlin::sync {
 
 // A file found by a walk, with the metadata read while walking.
 struct LocalFile {
-  std::filesystem::path path;
+  // Kept as text: a pass lists every file, and only the few it works on need a path object.
+  std::string path;
   // Its relative path ("Docs/plan.txt"), none when a name on the way is not valid UTF-8.
   std::optional<std::string> rel;
   // False when the metadata could not be read; size and mtime are 0 then.
   bool has_meta = false;
   std::uint64_t size = 0;
   std::int64_t mtime = 0;
+  // Where the name begins in `path`.
+  std::size_t name_at = 0;
+
+  std::string_view name() const { return std::string_view(path).substr(name_at); }
 };
 
 // Every file under the root that is neither a folder nor a link, depth first, sorted by path.
 // Folders that cannot be listed are passed over.
 std::vector<LocalFile> list_local_files(const std::filesystem::path& root);
 
-// Deletes every file under the root whose name ends in ".kzsync.part"; failures are ignored.
-void remove_leftover_parts(const std::filesystem::path& root);
 
 // Relative paths of the folders below the root that hold no file with a name that is not ignored
 // and no folder that a walk enters (skipped folders and links do not count), in ascending order.
@@ -37,6 +42,26 @@ std::vector<std::string> empty_folder_rels(const std::filesystem::path& root);
 // (permission, I/O error, missing medium) is unknown, and nothing is deleted for it.
 enum class Presence { exists, gone, unknown };
 Presence local_presence(const std::filesystem::path& path);
+
+// Presence of many relative paths at once: what a listing of the tree saw counts as existing,
+// and every other path is looked at there and then. An index taken a little earlier in a pass
+// can therefore only put off noticing a deletion, never report one that did not happen.
+class PresenceIndex {
+ public:
+  // Lists the tree now.
+  explicit PresenceIndex(const std::filesystem::path& root);
+  Presence of(const std::string& rel) const;
+
+ private:
+  friend PresenceIndex remove_leftover_parts(const std::filesystem::path& root);
+  PresenceIndex() = default;
+  std::string root_;
+  std::unordered_set<std::string> seen_;
+};
+
+// Deletes every file under the root whose name ends in ".kzsync.part"; failures are ignored.
+// Returns what the walk saw, without those.
+PresenceIndex remove_leftover_parts(const std::filesystem::path& root);
 
 struct LocalMeta {
   bool is_folder = false;

@@ -66,6 +66,23 @@ TEST(LocalTree, OnlyNoSuchFileCountsAsGone) {
   EXPECT_EQ(local_presence(dir / "loop" / "x"), Presence::unknown);
 }
 
+TEST(LocalTree, AnEarlierListingCanOnlyPutOffADeletion) {
+  TempDir dir;
+  const auto root = dir / "Tavlin";
+  write_file(root / "listed.txt", "x");
+  write_file(root / "a" / "b.txt", "x");
+  write_file(root / ".c.kzsync.part", "x");
+  const PresenceIndex listed = remove_leftover_parts(root);
+  std::filesystem::remove(root / "listed.txt");
+  write_file(root / "later.txt", "x");
+  EXPECT_EQ(listed.of("listed.txt"), Presence::exists);
+  EXPECT_EQ(listed.of("a/b.txt"), Presence::exists);
+  EXPECT_EQ(listed.of("later.txt"), Presence::exists);
+  EXPECT_EQ(listed.of("never.txt"), Presence::gone);
+  EXPECT_EQ(listed.of(".c.kzsync.part"), Presence::gone);
+  EXPECT_EQ(PresenceIndex(root).of("listed.txt"), Presence::gone);
+}
+
 TEST(LocalTree, RelativePathsSplitAndJoin) {
   EXPECT_TRUE(split_rel("").empty());
   EXPECT_THAT(split_rel("a/b/c.txt"), ElementsAre("a", "b", "c.txt"));

@@ -75,7 +75,8 @@ void note_connection_error(SyncEngine& engine, const RemoteError& error) {
 }
 
 // Steps 11 to 15; the error returned is offline or signed out, for step 16.
-RemoteResult<void> run_phases(SyncEngine& engine) {
+// `listed` is what the walk for leftover pieces saw at the start of the pass.
+RemoteResult<void> run_phases(SyncEngine& engine, const PresenceIndex& listed) {
   auto feed = read_change_feed(engine);
   if (!feed) {
     if (is_offline_or_signed_out(feed.error())) return feed;
@@ -87,10 +88,10 @@ RemoteResult<void> run_phases(SyncEngine& engine) {
   }
 
   if (pause_reason(engine)) return {};
-  if (auto moved = sync_local_moves(engine); !moved) return moved;
+  if (auto moved = sync_local_moves(engine, &listed); !moved) return moved;
   if (auto uploaded = upload_changes(engine); !uploaded) return uploaded;
   if (auto folders = sync_empty_folders(engine); !folders) return folders;
-  return handle_local_deletions(engine);
+  return handle_local_deletions(engine, &listed);
 }
 
 void end_pass(SyncEngine& engine) {
@@ -176,13 +177,13 @@ void sync_pass(SyncEngine& engine) {
   engine.connection = EngineConnection::reachable;
   engine.uploads_waiting = 0;
   engine.waiting_on_battery = 0;
-  remove_leftover_parts(engine.config.root);
+  PresenceIndex listed = remove_leftover_parts(engine.config.root);
   retry_stamping_hand_off(engine);
 
   engine.files_left = 1;
   publish_status(engine);
 
-  if (auto phases = run_phases(engine); !phases) note_connection_error(engine, phases.error());
+  if (auto phases = run_phases(engine, listed); !phases) note_connection_error(engine, phases.error());
   end_pass(engine);
 }
 
@@ -225,6 +226,19 @@ std::optional<SyncEntry> entry_of(const SyncEngine& engine, std::string_view rel
   auto entry = entry_from_row(*stmt);
   if (!entry) return std::nullopt;
   return std::move(*entry);
+}
+
+std::vector<EntryStamp> entry_stamps(const SyncEngine& engine) {
+  std::vector<EntryStamp> out;
+  auto stmt = engine.store.db.query("SELECT rel, entity_id, size, mtime FROM sync_entries ORDER BY rel");
+  if (!stmt) return out;
+  while (true) {
+    auto row = stmt->step();
+    if (!row) return {};
+    if (!*row) break;
+    out.push_back({stmt->text(0), stmt->text(1), static_cast<std::uint64_t>(stmt->int64(2)), stmt->int64(3)});
+  }
+  return out;
 }
 
 std::expected<std::string, index::HashError> hash_file_paced(SyncEngine& engine, const std::filesystem::path& file) {

@@ -125,6 +125,15 @@ bool same_fingerprint(std::string_view a, std::string_view b);
 bool is_offline_or_signed_out(const RemoteError& error);
 // The entry of rel; none when there is none or it cannot be read.
 std::optional<SyncEntry> entry_of(const SyncEngine& engine, std::string_view rel);
+// What a pass compares with the folder for every entry, read in one statement.
+struct EntryStamp {
+  std::string rel;
+  std::string entity_id;
+  std::uint64_t size = 0;
+  std::int64_t mtime = 0;
+};
+// By rel; empty when the read fails.
+std::vector<EntryStamp> entry_stamps(const SyncEngine& engine);
 // The file's fingerprint under a hashing permit and the engine's pacer.
 std::expected<std::string, index::HashError> hash_file_paced(SyncEngine& engine, const std::filesystem::path& file);
 
