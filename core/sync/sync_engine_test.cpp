@@ -425,6 +425,99 @@ TEST_F(Engine, AFileTheWebSaysChangedWhileSentWaitsForTheNextPass) {
   EXPECT_TRUE(entry_of(engine_, "a.txt"));
 }
 
+TEST_F(Engine, TouchingAFileOnlyUpdatesItsEntry) {
+  synced("a.txt", "alpha", "e1");
+  std::filesystem::last_write_time(root_ / "a.txt", std::filesystem::file_time_type::clock::now() - std::chrono::minutes(5));
+  sync_pass(engine_);
+  EXPECT_TRUE(web_->uploads.empty());
+  struct stat st {};
+  ASSERT_EQ(::stat((root_ / "a.txt").c_str(), &st), 0);
+  EXPECT_EQ(entry_of(engine_, "a.txt")->mtime, st.st_mtim.tv_sec);
+  EXPECT_EQ(entry_of(engine_, "a.txt")->entity_id, "e1");
+}
+
+TEST_F(Engine, ALostEntryComesBackFromWhatWasSent) {
+  put("a.txt", "alpha");
+  ASSERT_TRUE(sent_upsert(engine_.store, {"a.txt", "e7", 3, sha256_hex(std::string_view("alpha")), 5, 1}));
+  sync_pass(engine_);
+  EXPECT_TRUE(web_->uploads.empty());
+  EXPECT_EQ(entry_of(engine_, "a.txt")->entity_id, "e7");
+  EXPECT_EQ(entry_of(engine_, "a.txt")->version, 3);
+  EXPECT_THAT(log_text(), HasSubstr("loop guard: a.txt already sent these same 5 bytes (version 3); not sending "
+                                    "again, entry restored"));
+}
+
+TEST_F(Engine, AFileTooDeepForTheWebIsHeldUntilItChanges) {
+  put("a.txt", "alpha");
+  web_->upload_error = RemoteError{RemoteError::TooDeep{}};
+  sync_pass(engine_);
+  sync_pass(engine_);
+  EXPECT_EQ(web_->uploads.size(), 1u);
+  EXPECT_EQ(attention(), (std::vector<AttentionRow>{{"a.txt", "Folders more than 20 levels deep aren't synced."}}));
+  web_->upload_error.reset();
+  put("a.txt", "alpha, changed");
+  sync_pass(engine_);
+  EXPECT_EQ(web_->uploads.size(), 2u);
+  EXPECT_TRUE(attention().empty());
+}
+
+TEST_F(Engine, StampingThatCannotStartIsNamed) {
+  auto hooks = std::make_shared<testing::RecordingStampHooks>();
+  hooks->fail_start_with("the index is locked");
+  engine_ = with_stamp_hooks(std::move(engine_), hooks);
+  put("a.txt", "alpha");
+  sync_pass(engine_);
+  EXPECT_EQ(attention(),
+            (std::vector<AttentionRow>{{"a.txt", "Uploaded, but stamping could not start: the index is locked"}}));
+  EXPECT_EQ(stamping_all(engine_.store)->size(), 1u);
+}
+
+TEST_F(Engine, AFileStillHereUnderAnotherPathKeepsItsWebCopy) {
+  synced("a.txt", "alpha", "e1");
+  synced("b.txt", "alpha", "e1");
+  std::filesystem::remove(root_ / "a.txt");
+  sync_pass(engine_);
+  EXPECT_TRUE(web_->trashed.empty());
+  EXPECT_FALSE(entry_of(engine_, "a.txt"));
+  EXPECT_THAT(log_text(), HasSubstr("delete: a.txt is gone, but the same file is still at another path here; the "
+                                    "web copy is kept"));
+}
+
+TEST_F(Engine, ADecisionWithNothingHeldDoesNothing) {
+  ASSERT_TRUE(engine_.store.db.execute("INSERT INTO sync_pending (kind, rel, entity_id) VALUES ('trash_on_web', 'a', 'e')"));
+  std::filesystem::remove(dir_ / "data" / "sync-status.json");
+  apply_mass_delete_decision(engine_, false);
+  apply_mass_delete_decision(engine_, true);
+  EXPECT_EQ(pending_list(engine_.store, false)->size(), 1u);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "data" / "sync-status.json")) << "nothing is published";
+  EXPECT_EQ(web_->calls(), 0);
+}
+
+// Nothing here holds web deletions back, but such a hold is read and cleared.
+TEST_F(Engine, AHeldWebDeletionIsReadAndCleared) {
+  synced("a.txt", "alpha", "e1");
+  synced("b.txt", "beta", "e2");
+  ASSERT_TRUE(engine_.store.db.exec(
+      "INSERT INTO sync_meta (key, value) VALUES ('mass_delete', 'web_to_local');"
+      "INSERT INTO sync_pending (kind, rel, entity_id) VALUES ('recycle_local', 'a.txt', 'e1');"
+      "INSERT INTO sync_pending (kind, rel, entity_id) VALUES ('trash_on_web', 'b.txt', 'e2');"));
+  EXPECT_EQ(current_state(engine_), SyncState(Paused{MassDelete{DeleteDirection::WebToLocal, 1, {"a.txt"}}}));
+  apply_mass_delete_decision(engine_, true);
+  EXPECT_FALSE(entry_of(engine_, "a.txt")) << "kept here, so it is sent again as a new file";
+  EXPECT_TRUE(std::filesystem::exists(root_ / "a.txt"));
+  EXPECT_TRUE(pending_list(engine_.store, true)->empty());
+  EXPECT_EQ(pending_list(engine_.store, false)->size(), 1u);
+
+  ASSERT_TRUE(engine_.store.db.exec(
+      "INSERT INTO sync_meta (key, value) VALUES ('mass_delete', 'something else');"
+      "INSERT INTO sync_pending (kind, rel, entity_id) VALUES ('recycle_local', 'b.txt', 'e2');"));
+  apply_mass_delete_decision(engine_, false);
+  EXPECT_TRUE(entry_of(engine_, "b.txt"));
+  EXPECT_TRUE(pending_list(engine_.store, true)->empty());
+  EXPECT_FALSE(meta_get(engine_.store, kMetaMassDelete)->has_value());
+  EXPECT_TRUE(web_->trashed.empty());
+}
+
 TEST(SizeText, ReadsAsThePersonExpects) {
   struct Case {
     std::uint64_t bytes;

@@ -169,6 +169,34 @@ TEST_F(SyncPass, AMoveAndARenameFollowOnTheWeb) {
   EXPECT_EQ(recent[1].path, "Work/ideas.txt");
 }
 
+TEST_F(SyncPass, OfTwoCopiesOfAMovedFileOnlyTheFirstTakesItsPlace) {
+  put("Work/plan.txt", "the plan");
+  sync_pass(engine_);
+  const auto id = entry_of(engine_, "Work/plan.txt")->entity_id;
+  std::filesystem::create_directories(root_ / "Home");
+  std::filesystem::copy_file(root_ / "Work/plan.txt", root_ / "Home/plan.txt");
+  std::filesystem::copy_file(root_ / "Work/plan.txt", root_ / "Home/plan copy.txt");
+  std::filesystem::remove(root_ / "Work/plan.txt");
+  sync_pass(engine_);
+  EXPECT_EQ(entry_of(engine_, "Home/plan copy.txt")->entity_id, id);
+  EXPECT_NE(entry_of(engine_, "Home/plan.txt")->entity_id, id);
+  EXPECT_EQ(live_files(), 2u);
+  EXPECT_FALSE(web_.file(id)->trashed);
+}
+
+TEST_F(SyncPass, AMoveTheWebRefusesIsSentAgainAndTheOldCopyTrashed) {
+  put("Work/plan.txt", "the plan");
+  sync_pass(engine_);
+  const auto id = entry_of(engine_, "Work/plan.txt")->entity_id;
+  web_.fault("POST", "/files/*/move", FakeReply::json(409, {{"message", "No."}}), 10);
+  std::filesystem::create_directories(root_ / "Home");
+  std::filesystem::rename(root_ / "Work/plan.txt", root_ / "Home/plan.txt");
+  sync_pass(engine_);
+  EXPECT_TRUE(web_.file(id)->trashed);
+  ASSERT_TRUE(at({"Home"}, "plan.txt"));
+  EXPECT_NE(at({"Home"}, "plan.txt")->entity_id, id);
+}
+
 TEST_F(SyncPass, AnEmptyFolderIsMadeOnceOnTheWeb) {
   std::filesystem::create_directories(root_ / "Work" / "Empty");
   sync_pass(engine_);
@@ -323,6 +351,27 @@ TEST_F(SyncPass, AServiceDownForAWhileGetsEveryChangeOnceItIsBack) {
   EXPECT_EQ(titles.size(), 7u);
   EXPECT_TRUE(std::holds_alternative<Syncing>(state()));
   EXPECT_EQ(engine_.connection, EngineConnection::reachable);
+}
+
+TEST_F(SyncPass, ALargeFileCutOffHalfWayResumesWhereItStopped) {
+  web_.set_part_size(1 << 20);
+  std::string big(9 << 20, '\0');
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>('a' + (i / 4093) % 26);
+  put("Work/big.bin", big);
+  web_.fault("PUT", "/uploads/*/parts/*", FakeReply::sized(200, 64).cut_after(0), 100000, 4);
+  sync_pass(engine_);
+  EXPECT_EQ(state(), SyncState(Offline{}));
+  EXPECT_TRUE(web_.files().empty());
+  EXPECT_TRUE(upload_token_get(engine_.store, "Work/big.bin", sha256_hex(std::string_view(big)))->has_value());
+
+  web_.clear_faults();
+  sync_pass(engine_);
+  ASSERT_THAT(web_.uploads(), SizeIs(1)) << "the same upload is resumed";
+  const auto parts = web_.uploads()[0].part_puts;
+  EXPECT_EQ(std::count(parts.begin(), parts.end(), 1u), 1) << "parts already there are not sent again";
+  ASSERT_TRUE(at({"Work"}, "big.bin"));
+  EXPECT_EQ(at({"Work"}, "big.bin")->content(), big);
+  EXPECT_FALSE(upload_token_get(engine_.store, "Work/big.bin", sha256_hex(std::string_view(big)))->has_value());
 }
 
 TEST_F(SyncPass, ANewVersionOnTheWebOfTheSameContentIsAdopted) {
