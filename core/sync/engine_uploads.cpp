@@ -85,10 +85,10 @@ struct Sent {
   bool placed = false;
 };
 
-// Steps 12 to 14: place or send, then turn a failure into its outcome.
 // A web file, or the outcome of a refusal, or the offline or signed-out error.
 using Attempt = std::variant<Sent, UploadOutcome, RemoteError>;
 
+// Has the web place a copy it already holds in another folder, else sends the bytes.
 Attempt place_or_send(SyncEngine& engine, const std::string& rel, UploadRequest request, std::int64_t mtime) {
   const auto segments = split_rel(rel);
   const auto parents = parent_segments(segments);

@@ -37,7 +37,7 @@ void clear_attention_and_conflict(SyncEngine& engine, std::string_view rel) {
   (void)attention_clear(engine.store, rel);
 }
 
-// Step 9: files uploaded but not yet taken by stamping are handed over again while they are
+// Files uploaded but not yet taken by stamping are handed over again while they are
 // still here with the same content.
 void retry_stamping_hand_off(SyncEngine& engine) {
   auto rows = stamping_all(engine.store);
@@ -74,7 +74,7 @@ void note_connection_error(SyncEngine& engine, const RemoteError& error) {
   }
 }
 
-// Steps 11 to 15; the error returned is offline or signed out, for step 16.
+// The web phases and the local ones; the error returned is offline or signed out.
 // `listed` is what the walk for leftover pieces saw at the start of the pass.
 RemoteResult<void> run_phases(SyncEngine& engine, const PresenceIndex& listed) {
   auto feed = read_change_feed(engine);
