@@ -12,12 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "core/encoding.h"
 #include "core/index/fingerprint.h"
+#include "bench/bench_timing.h"
 #include "testing/temp_dir.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr std::size_t kFileSize = 256u << 20;
 
 std::string raw_sha256(const std::filesystem::path& file) {
@@ -33,20 +34,7 @@ std::string raw_sha256(const std::filesystem::path& file) {
   EVP_DigestFinal_ex(ctx, out, &length);
   EVP_MD_CTX_free(ctx);
   ::close(fd);
-  static const char* digits = "0123456789abcdef";
-  std::string hex;
-  for (unsigned i = 0; i < length; ++i) {
-    hex += digits[out[i] >> 4];
-    hex += digits[out[i] & 15];
-  }
-  return hex;
-}
-
-template <class F>
-double seconds(F&& f) {
-  auto start = Clock::now();
-  f();
-  return std::chrono::duration<double>(Clock::now() - start).count();
+  return tavlin::to_hex({out, length});
 }
 
 }  // namespace
@@ -65,11 +53,11 @@ int main() {
   tavlin::index::IdlePacer pacer;
   double ours = 1e9, baseline = 1e9;
   for (int round = 0; round < 5; ++round) {
-    ours = std::min(ours, seconds([&] {
+    ours = std::min(ours, tavlin::bench::seconds_to_run([&] {
       auto digest = tavlin::index::sha256_file(file, pacer);
       if (!digest || *digest != expected) throw std::runtime_error("fingerprint mismatch");
     }));
-    baseline = std::min(baseline, seconds([&] {
+    baseline = std::min(baseline, tavlin::bench::seconds_to_run([&] {
       if (raw_sha256(file) != expected) throw std::runtime_error("baseline mismatch");
     }));
   }

@@ -9,20 +9,20 @@
 #include <cstdio>
 #include <string>
 
+#include "bench/bench_timing.h"
 #include "core/clock.h"
+#include "core/service/service_client.h"
 #include "core/sha256.h"
 #include "core/sync/sync_engine.h"
-#include "testing/temp_dir.h"
-#include "core/service/service_client.h"
 #include "core/sync/web_remote.h"
 #include "testing/fake_service/fake_service.h"
 #include "testing/fake_service/fake_sync_routes.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace tavlin;
-using Clock = std::chrono::steady_clock;
 
 constexpr int kTop = 10;
 constexpr int kSub = 10;
@@ -73,13 +73,6 @@ std::uint64_t lstat_walk(const std::string& folder) {
   return seen;
 }
 
-template <class Work>
-double seconds(Work&& work) {
-  const auto start = Clock::now();
-  work();
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
 }  // namespace
 
 int main() {
@@ -107,8 +100,8 @@ int main() {
   double ours = 1e9;
   double baseline = 1e9;
   for (int round = 0; round < kRounds; ++round) {
-    ours = std::min(ours, seconds([&] { sync::sync_pass(engine); }));
-    baseline = std::min(baseline, seconds([&] { seen = lstat_walk(root.string()); }));
+    ours = std::min(ours, tavlin::bench::seconds_to_run([&] { sync::sync_pass(engine); }));
+    baseline = std::min(baseline, tavlin::bench::seconds_to_run([&] { seen = lstat_walk(root.string()); }));
   }
   if (seen != static_cast<std::uint64_t>(kTop + kTop * kSub + kTop * kSub * kPerFolder)) fail("walk saw too little");
   std::printf("idle_pass_10k_vs_lstat_walk %.2f\n", ours / baseline);

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_timing.h"
 #include "core/index/index_db.h"
 #include "core/index/snapshot_rows.h"
 #include "testing/temp_dir.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr int kFiles = 100'000;
 
 void fill(const tavlin::Connection& db) {
@@ -62,13 +62,6 @@ std::size_t plain_scan(const tavlin::Connection& db) {
   return rows.size();
 }
 
-template <class F>
-double seconds(F&& f) {
-  auto start = Clock::now();
-  f();
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
 }  // namespace
 
 int main() {
@@ -79,10 +72,10 @@ int main() {
 
   double ours = 1e9, baseline = 1e9;
   for (int round = 0; round < 5; ++round) {
-    baseline = std::min(baseline, seconds([&] {
+    baseline = std::min(baseline, tavlin::bench::seconds_to_run([&] {
       if (plain_scan(*db) != kFiles) throw std::runtime_error("baseline missed rows");
     }));
-    ours = std::min(ours, seconds([&] {
+    ours = std::min(ours, tavlin::bench::seconds_to_run([&] {
       auto rows = tavlin::index::snapshot_entries(*db);
       if (!rows || rows->entries.size() != kFiles) throw std::runtime_error("snapshot missed rows");
     }));
