@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_timing.h"
 #include "core/encoding.h"
 #include "core/index/fingerprint.h"
-#include "bench/bench_timing.h"
 #include "testing/temp_dir.h"
 
 namespace {
