@@ -58,6 +58,8 @@ std::optional<Bytes> base64_decode(std::string_view text) {
   if (!text.empty() && text.back() == '=') ++padding;
   if (text.size() > 1 && text[text.size() - 2] == '=') ++padding;
   out.resize(static_cast<std::size_t>(written) - padding);
+  // Only the canonical text of the bytes is accepted: no "=" inside, no stray bits in the padding.
+  if (base64_encode(out) != text) return std::nullopt;
   return out;
 }
 

@@ -29,6 +29,8 @@ TEST(Encoding, Base64FormsMatchKnownTexts) {
     EXPECT_EQ(base64url_decode(c.url), Bytes(raw.begin(), raw.end()));
   }
   EXPECT_FALSE(base64_decode("Zg="));
+  EXPECT_FALSE(base64_decode("Zh=="));  // stray bits in the padding
+  EXPECT_FALSE(base64_decode("Zg==Zg=="));
   EXPECT_FALSE(base64_decode("Z!=="));
   EXPECT_FALSE(base64url_decode("Zg=="));
 }

@@ -121,8 +121,7 @@ OwnKeyResult<std::optional<Bytes>> load_own_key(std::string_view service) {
   if (!*stored) return std::optional<Bytes>();
   std::string text = trim_unicode(**stored);
   auto bytes = base64_decode(text);
-  // Only the canonical form is taken: decoding must give back exactly the text when encoded again.
-  if (!bytes || base64_encode(*bytes) != text) return std::unexpected(damaged());
+  if (!bytes) return std::unexpected(damaged());
   return std::optional<Bytes>(std::move(*bytes));
 }
 
