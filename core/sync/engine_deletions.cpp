@@ -11,6 +11,7 @@
 #include "core/random.h"
 #include "core/sync/engine_status.h"
 #include "core/sync/local_tree.h"
+#include "core/sync/sync_paths.h"
 
 namespace tavlin::sync {
 
@@ -64,6 +65,8 @@ Restore restore_one(SyncEngine& engine, const PendingRow& held, const SyncEntry&
     case Presence::gone:
       break;
   }
+  // A folder on the way that became a link may lead out of the Tavlin folder: nothing is written there.
+  if (!sync_relative_path(engine.config.root, target)) return Restore::failed;
 
   std::error_code ec;
   const auto parent = target.parent_path();

@@ -306,6 +306,26 @@ TEST_F(MassDelete, PuttingBackRestoresNeverReplacesAndRefusesWrongContent) {
   EXPECT_EQ(testing::read_file(root_ / "Docs/f100.txt"), "mine now");
 }
 
+// The folder of the held files became a link to a folder outside the Tavlin folder: nothing is
+// written through it.
+TEST_F(MassDelete, PuttingBackWritesNothingThroughALinkOutOfTheFolder) {
+  make(21);
+  remove_all_files();
+  sync_pass(engine_);
+  std::filesystem::create_directories(dir_ / "elsewhere");
+  std::filesystem::remove_all(root_ / "Docs");
+  std::filesystem::create_directory_symlink(dir_ / "elsewhere", root_ / "Docs");
+
+  apply_mass_delete_decision(engine_, true);
+  EXPECT_TRUE(std::filesystem::is_empty(dir_ / "elsewhere"));
+  EXPECT_TRUE(entry_of(engine_, "Docs/f100.txt"));
+  const SyncState now = state();
+  ASSERT_TRUE(std::holds_alternative<NeedsAttention>(now));
+  const auto& files = std::get<NeedsAttention>(now).files;
+  ASSERT_THAT(files, SizeIs(21));
+  EXPECT_EQ(files[0].reason, kRestoreFailed);
+}
+
 TEST_F(MassDelete, WithoutTheGuardAnyNumberIsTrashed) {
   engine_.config.mass_delete_threshold = kNoMassDeleteLimit;
   make(25);
