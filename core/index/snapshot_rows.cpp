@@ -125,9 +125,7 @@ std::string_view column_view(const Statement& stmt, int column) {
   return {text, static_cast<std::size_t>(sqlite3_column_bytes(stmt.get(), column))};
 }
 
-}  // namespace
-
-IndexResult<SnapshotRows> snapshot_entries(const Connection& db) {
+IndexResult<SnapshotRows> read_snapshot_rows(const Connection& db) {
   // One pass over the versions and one over the files, joined here. The same rows as three
   // correlated subqueries per file (for each fingerprint the first own version in row order with a
   // record id, likewise with a proven-on text; the number of versions of the file), without their
@@ -212,6 +210,18 @@ IndexResult<SnapshotRows> snapshot_entries(const Connection& db) {
   if (!folders) return std::unexpected(folders.error());
   rows.folder_keys.reserve(folders->size());
   for (const auto& folder : *folders) rows.folder_keys.push_back(path_key(folder));
+  return rows;
+}
+
+}  // namespace
+
+IndexResult<SnapshotRows> snapshot_entries(const Connection& db) {
+  // The passes stand for one statement, so they must see one state of the index: a write committed
+  // by another connection between them would give a file without its versions. A savepoint reads as
+  // one transaction and also nests inside a caller's.
+  if (auto begin = db.exec("SAVEPOINT snapshot_rows"); !begin) return std::unexpected(begin.error());
+  auto rows = read_snapshot_rows(db);
+  if (auto end = db.exec("RELEASE snapshot_rows"); !end && rows) return std::unexpected(end.error());
   return rows;
 }
 

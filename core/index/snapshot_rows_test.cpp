@@ -98,6 +98,39 @@ TEST_F(SnapshotRowsTest, SameRowsAsTheCorrelatedStatement) {
   EXPECT_LT(with(&SnapshotEntry::versions), 50);  // files 45 to 49 have none
 }
 
+// Another connection records a file with its first version just as the file rows are read.
+struct LateWriter {
+  const Connection* other = nullptr;
+  bool done = false;
+};
+
+int write_before_the_file_scan(unsigned, void* context, void* statement, void*) {
+  auto* writer = static_cast<LateWriter*>(context);
+  const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
+  if (writer->done || sql == nullptr || !std::string_view(sql).starts_with("SELECT path, status")) return 0;
+  writer->done = true;
+  (void)writer->other->exec(
+      "INSERT INTO files (path, device_local_file_id, sha256, size, modified_unix) VALUES ('/w/late', 'late', 'l', 1, 1);"
+      "INSERT INTO versions (version_id, file_id, sha256, size, modified_unix, seen_unix)"
+      " VALUES ('late', 'late', 'l', 1, 1, 1)");
+  return 0;
+}
+
+TEST_F(SnapshotRowsTest, ReadsTheIndexAtOneMoment) {
+  add_file({.path = "/w/a", .id = "a"});
+  add_version({.version_id = "a", .file_id = "a"});
+  auto other = open_index(index_path(dir_.path()));
+  ASSERT_TRUE(other) << other.error().text();
+  LateWriter writer{&*other};
+  sqlite3_trace_v2(db_.get(), SQLITE_TRACE_STMT, write_before_the_file_scan, &writer);
+  auto rows = snapshot_entries(db_);
+  sqlite3_trace_v2(db_.get(), 0, nullptr, nullptr);
+  ASSERT_TRUE(writer.done);
+  ASSERT_TRUE(rows) << rows.error().text();
+  // Either before the other connection's write or after it, never a file without its version.
+  for (const auto& entry : rows->entries) EXPECT_EQ(entry.versions, "1") << entry.key;
+}
+
 TEST_F(SnapshotRowsTest, FailureIsReturned) {
   ASSERT_TRUE(db_.exec("DROP TABLE orvik_folders"));
   EXPECT_FALSE(snapshot_entries(db_));
