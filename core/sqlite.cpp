@@ -24,7 +24,9 @@ SqlResult<void> Statement::bind_one(int index, double value) {
 }
 
 SqlResult<void> Statement::bind_one(int index, std::string_view value) {
-  int rc = sqlite3_bind_text64(stmt_.get(), index, value.data(), value.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+  // An empty view may have no data pointer, which SQLite would bind as NULL instead of "".
+  const char* data = value.data() ? value.data() : "";
+  int rc = sqlite3_bind_text64(stmt_.get(), index, data, value.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
   if (rc != SQLITE_OK) return std::unexpected(error(rc));
   return {};
 }

@@ -23,6 +23,8 @@ TEST(Sqlite, BindsAndReadsTypedColumns) {
   EXPECT_EQ(stmt->optional_text(2), std::nullopt);
   EXPECT_FALSE(*stmt->step());
   EXPECT_EQ(*db->query_text("SELECT b FROM t WHERE a = 8"), std::nullopt);
+  ASSERT_TRUE(db->execute("INSERT INTO t VALUES (8, ?1, NULL)", std::string_view{}));
+  EXPECT_EQ(*db->query_text("SELECT b FROM t WHERE a = 8"), "");
   EXPECT_EQ(*db->query_text("PRAGMA journal_mode"), "wal");
 }
 
