@@ -102,8 +102,10 @@ std::optional<PartUpload> resumable(const service::ServiceClient& client, std::s
 std::string upload_content_type(const std::filesystem::path& local_path) {
   const std::string name = local_path.filename().string();
   const auto dot = name.rfind('.');
-  if (dot == std::string::npos || !is_valid_utf8(name)) return "application/octet-stream";
-  const std::string extension = lower_ascii(std::string_view(name).substr(dot + 1));
+  if (dot == std::string::npos) return "application/octet-stream";
+  const std::string_view raw_extension = std::string_view(name).substr(dot + 1);
+  if (!is_valid_utf8(raw_extension)) return "application/octet-stream";
+  const std::string extension = lower_ascii(raw_extension);
   if (extension == "jpg" || extension == "jpeg") return "image/jpeg";
   if (extension == "png") return "image/png";
   if (extension == "pdf") return "application/pdf";

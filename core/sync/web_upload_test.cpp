@@ -82,7 +82,7 @@ TEST(UploadContentType, FollowsTheExtensionInAnyCase) {
       {"f.docx", "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
       {"g.xlsx", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"},
       {"h.tar.gz", "application/octet-stream"}, {"noext", "application/octet-stream"},
-      {"dir.png/file", "application/octet-stream"}, {"bad\xff.png", "application/octet-stream"},
+      {"dir.png/file", "application/octet-stream"}, {"bad\xff.png", "image/png"}, {"a.p\xffng", "application/octet-stream"},
   };
   for (const auto& [name, type] : cases) EXPECT_EQ(upload_content_type(name), type) << name;
 }
