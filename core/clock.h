@@ -16,6 +16,9 @@ struct DayClock {
 };
 
 DayClock local_day_clock();
+
+// The UTC date and time of an instant as "YYYY-MM-DD", the separator, "HH:MM:SSZ".
+std::string utc_text(std::int64_t unix_seconds, char date_time_separator);
 // The DayClock of a given instant in local time.
 DayClock day_clock_at(std::int64_t unix_seconds);
 

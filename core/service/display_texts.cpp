@@ -3,10 +3,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include <cinttypes>
 #include <cstdio>
 #include <vector>
 
+#include "core/clock.h"
 #include "core/index/path_keys.h"
 #include "core/text.h"
 
@@ -108,28 +108,7 @@ std::optional<std::int64_t> whole_seconds_since_1970(std::chrono::system_clock::
 
 }  // namespace
 
-std::string time_text(std::int64_t unix_seconds) {
-  std::int64_t days = unix_seconds / 86400;
-  std::int64_t second_of_day = unix_seconds % 86400;
-  if (second_of_day < 0) {
-    second_of_day += 86400;
-    days -= 1;
-  }
-  // Civil date from the day number: eras of 400 years counted from 0000-03-01.
-  const std::int64_t z = days + 719468;
-  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const std::int64_t day_of_era = z - era * 146097;
-  const std::int64_t year_of_era = (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
-  const std::int64_t day_of_year = day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
-  const std::int64_t mp = (5 * day_of_year + 2) / 153;
-  const std::int64_t day = day_of_year - (153 * mp + 2) / 5 + 1;
-  const std::int64_t month = mp < 10 ? mp + 3 : mp - 9;
-  const std::int64_t year = year_of_era + era * 400 + (month <= 2 ? 1 : 0);
-  char text[64];
-  std::snprintf(text, sizeof text, "%04" PRId64 "-%02" PRId64 "-%02" PRId64 "T%02" PRId64 ":%02" PRId64 ":%02" PRId64 "Z",
-                year, month, day, second_of_day / 3600, second_of_day / 60 % 60, second_of_day % 60);
-  return text;
-}
+std::string time_text(std::int64_t unix_seconds) { return utc_text(unix_seconds, 'T'); }
 
 std::string clean_text(std::string_view text, std::size_t limit) {
   std::u32string chars = code_points(text);

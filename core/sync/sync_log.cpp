@@ -4,24 +4,14 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <system_error>
+
+#include "core/clock.h"
 
 namespace tavlin::sync {
 
 namespace {
-
-std::int64_t floor_div(std::int64_t a, std::int64_t b) {
-  std::int64_t q = a / b;
-  return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
-}
-
-std::int64_t system_seconds() {
-  auto since = std::chrono::system_clock::now().time_since_epoch();
-  auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since).count();
-  return seconds < 0 ? 0 : seconds;
-}
 
 void append_line(const std::filesystem::path& file, std::string_view line) {
   int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
@@ -40,33 +30,13 @@ std::shared_ptr<SyncLog> sync_log_open(const std::filesystem::path& folder) {
   return log;
 }
 
-std::string utc_timestamp(std::int64_t seconds) {
-  const std::int64_t days = floor_div(seconds, 86'400);
-  const std::int64_t of_day = seconds - days * 86'400;
-
-  // Civil date from a day count, over 400-year eras that start on 0000-03-01.
-  const std::int64_t z = days + 719'468;
-  const std::int64_t era = floor_div(z, 146'097);
-  const std::int64_t doe = z - era * 146'097;
-  const std::int64_t yoe = (doe - doe / 1460 + doe / 36'524 - doe / 146'096) / 365;
-  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const std::int64_t mp = (5 * doy + 2) / 153;
-  const std::int64_t day = doy - (153 * mp + 2) / 5 + 1;
-  const std::int64_t month = mp < 10 ? mp + 3 : mp - 9;
-  const std::int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
-
-  char text[96];
-  std::snprintf(text, sizeof text, "%04lld-%02lld-%02lld %02lld:%02lld:%02lldZ", static_cast<long long>(year),
-                static_cast<long long>(month), static_cast<long long>(day), static_cast<long long>(of_day / 3600),
-                static_cast<long long>(of_day % 3600 / 60), static_cast<long long>(of_day % 60));
-  return text;
-}
+std::string utc_timestamp(std::int64_t seconds) { return utc_text(seconds, ' '); }
 
 void sync_log_append(SyncLog& log, std::string_view message) noexcept {
   try {
     std::lock_guard held(log.lock);
 
-    std::string line = utc_timestamp(system_seconds());
+    std::string line = utc_timestamp(now_unix());
     line.reserve(line.size() + message.size() + 2);
     line += ' ';
     for (char c : message) line += (c == '\r' || c == '\n') ? ' ' : c;
