@@ -155,6 +155,19 @@ RegResult<std::optional<std::int64_t>> query_int(const Connection& file, std::st
   return std::optional<std::int64_t>(st->int64(0));
 }
 
+// Calls read(statement) for each row of the query.
+template <class Read, class... Args>
+RegResult<void> for_each_row(const Connection& file, std::string_view sql, Read read, const Args&... args) {
+  auto st = bound(file, sql, args...);
+  if (!st) return std::unexpected(st.error());
+  while (true) {
+    auto row = st->step();
+    if (!row) return std::unexpected(io_error(row.error()));
+    if (!*row) return {};
+    read(*st);
+  }
+}
+
 struct Hooks {
   struct Deny {
     std::string path;
@@ -195,22 +208,19 @@ struct Hooks {
 };
 
 RegResult<Hooks> load_hooks(const Connection& file) {
-  auto st = bound(file, "SELECT kind, path, name, access, code, name IS NULL FROM hooks");
-  if (!st) return std::unexpected(st.error());
   Hooks hooks;
-  while (true) {
-    auto row = st->step();
-    if (!row) return std::unexpected(io_error(row.error()));
-    if (!*row) return hooks;
-    std::string kind = st->text(0);
+  auto done = for_each_row(file, "SELECT kind, path, name, access, code, name IS NULL FROM hooks", [&](const Statement& st) {
+    std::string kind = st.text(0);
     if (kind == "deny") {
-      hooks.denies.push_back({st->text(1), static_cast<unsigned>(st->int64(3))});
+      hooks.denies.push_back({st.text(1), static_cast<unsigned>(st.int64(3))});
     } else if (kind == "fail") {
       std::optional<std::string> name;
-      if (st->int64(5) == 0) name = st->text(2);
-      hooks.fails.push_back({st->text(1), name, static_cast<std::uint32_t>(st->int64(4))});
+      if (st.int64(5) == 0) name = st.text(2);
+      hooks.fails.push_back({st.text(1), name, static_cast<std::uint32_t>(st.int64(4))});
     }
-  }
+  });
+  if (!done) return std::unexpected(done.error());
+  return hooks;
 }
 
 constexpr std::int64_t kRootId = 1;
@@ -260,15 +270,12 @@ struct ValueRow {
 };
 
 RegResult<std::vector<ValueRow>> list_values(const Connection& file, std::int64_t id) {
-  auto st = bound(file, "SELECT name, fold, type, data FROM vals WHERE key = ?1 ORDER BY id", id);
-  if (!st) return std::unexpected(st.error());
   std::vector<ValueRow> rows;
-  while (true) {
-    auto row = st->step();
-    if (!row) return std::unexpected(io_error(row.error()));
-    if (!*row) return rows;
-    rows.push_back({st->text(1), {st->text(0), {static_cast<RegType>(st->int64(2)), st->blob(3)}}});
-  }
+  auto done = for_each_row(file, "SELECT name, fold, type, data FROM vals WHERE key = ?1 ORDER BY id", [&](const Statement& st) {
+    rows.push_back({st.text(1), {st.text(0), {static_cast<RegType>(st.int64(2)), st.blob(3)}}});
+  }, id);
+  if (!done) return std::unexpected(done.error());
+  return rows;
 }
 
 struct SubkeyRow {
@@ -277,15 +284,12 @@ struct SubkeyRow {
 };
 
 RegResult<std::vector<SubkeyRow>> list_subkeys(const Connection& file, std::int64_t id) {
-  auto st = bound(file, "SELECT name, fold FROM keys WHERE parent = ?1 ORDER BY fold, name", id);
-  if (!st) return std::unexpected(st.error());
   std::vector<SubkeyRow> rows;
-  while (true) {
-    auto row = st->step();
-    if (!row) return std::unexpected(io_error(row.error()));
-    if (!*row) return rows;
-    rows.push_back({st->text(0), st->text(1)});
-  }
+  auto done = for_each_row(file, "SELECT name, fold FROM keys WHERE parent = ?1 ORDER BY fold, name", [&](const Statement& st) {
+    rows.push_back({st.text(0), st.text(1)});
+  }, id);
+  if (!done) return std::unexpected(done.error());
+  return rows;
 }
 
 RegResult<std::optional<RegValue>> find_value(const Connection& file, std::int64_t id, std::string_view name) {
