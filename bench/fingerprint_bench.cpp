@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "bench/bench_timing.h"
-#include "core/encoding.h"
+#include "base/encoding.h"
 #include "core/index/fingerprint.h"
 #include "testing/temp_dir.h"
 

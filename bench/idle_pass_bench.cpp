@@ -10,9 +10,9 @@
 #include <string>
 
 #include "bench/bench_timing.h"
-#include "core/clock.h"
+#include "base/clock.h"
 #include "core/service/service_client.h"
-#include "core/sha256.h"
+#include "base/sha256.h"
 #include "core/sync/sync_engine.h"
 #include "core/sync/web_remote.h"
 #include "testing/fake_service/fake_service.h"

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "core/clock.h"
+#include "base/clock.h"
 #include "core/index/file_records.h"
 #include "core/index/index_db.h"
 #include "core/index/path_keys.h"
-#include "core/random.h"
-#include "core/sha256.h"
+#include "base/random.h"
+#include "base/sha256.h"
 #include "testing/temp_dir.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <string>
 
-#include "core/sha256.h"
+#include "base/sha256.h"
 #include "core/sync/web_remote.h"
 #include "core/sync/web_upload.h"
 #include "testing/fake_service/fake_sync_routes.h"

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "core/sqlite.h"
+#include "base/sqlite.h"
 
 namespace tavlin::platform {
 

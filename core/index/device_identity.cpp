@@ -4,8 +4,8 @@
 #include <iterator>
 #include <system_error>
 
-#include "core/random.h"
-#include "core/text.h"
+#include "base/random.h"
+#include "base/text.h"
 #include "platform/environment.h"
 
 namespace tavlin::index {

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "core/random.h"
+#include "base/random.h"
 #include "testing/temp_dir.h"
 
 namespace tavlin::index {

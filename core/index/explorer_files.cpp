@@ -4,7 +4,7 @@
 #include <iterator>
 #include <system_error>
 
-#include "core/text.h"
+#include "base/text.h"
 
 namespace tavlin::index {
 

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "core/clock.h"
+#include "base/clock.h"
 #include "core/index/path_keys.h"
-#include "core/random.h"
-#include "core/text.h"
+#include "base/random.h"
+#include "base/text.h"
 
 namespace tavlin::index {
 namespace {

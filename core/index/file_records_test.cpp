@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "core/clock.h"
+#include "base/clock.h"
 #include "core/index/path_keys.h"
-#include "core/random.h"
+#include "base/random.h"
 #include "testing/temp_dir.h"
 
 namespace tavlin::index {

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/sha256.h"
+#include "base/sha256.h"
 
 namespace tavlin::index {
 namespace {

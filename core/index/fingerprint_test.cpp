@@ -8,7 +8,7 @@
 
 #include <cstring>
 
-#include "core/sha256.h"
+#include "base/sha256.h"
 #include "testing/pacing_doubles.h"
 #include "testing/temp_dir.h"
 

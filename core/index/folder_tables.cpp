@@ -2,11 +2,11 @@
 
 #include <system_error>
 
-#include "core/clock.h"
+#include "base/clock.h"
 #include "core/index/explorer_files.h"
 #include "core/index/file_records.h"
 #include "core/index/path_keys.h"
-#include "core/text.h"
+#include "base/text.h"
 
 namespace tavlin::index {
 namespace {

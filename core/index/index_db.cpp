@@ -1,6 +1,6 @@
 #include "core/index/index_db.h"
 
-#include "core/text.h"
+#include "base/text.h"
 
 namespace tavlin::index {
 namespace {

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "core/sqlite.h"
+#include "base/sqlite.h"
 
 namespace tavlin::index {
 

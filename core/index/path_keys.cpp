@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "core/index/file_records.h"
-#include "core/text.h"
+#include "base/text.h"
 
 namespace tavlin::index {
 namespace {

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/clock.h"
+#include "base/clock.h"
 #include "core/index/index_db.h"
 
 namespace tavlin::index {

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "core/random.h"
+#include "base/random.h"
 
 namespace tavlin::service {
 namespace {

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "core/folder_walk.h"
+#include "base/folder_walk.h"
 #include "core/index/prefs.h"
-#include "core/random.h"
+#include "base/random.h"
 #include "core/service/display_texts.h"
 #include "core/service/service_client.h"
-#include "core/sync/path_rules.h"
+#include "core/index/path_rules.h"
 
 namespace tavlin::service {
 
@@ -66,7 +66,7 @@ WalkStep next_counted_entry(FolderWalker& walker, std::uint64_t& skipped) {
     auto* entry = std::get_if<WalkEntry>(&step);
     if (!entry || entry->depth == 0) return step;
     if (entry->is_link()) continue;
-    if (entry->is_folder() && sync::is_skipped_dir(entry->path.filename().string())) {
+    if (entry->is_folder() && index::is_skipped_dir(entry->path.filename().string())) {
       walker.skip_entering();
       skipped += count_files_under(entry->path);
       continue;
@@ -211,7 +211,7 @@ std::expected<FolderCount, std::error_code> count_folder_files(const fs::path& f
     if (std::holds_alternative<WalkEnd>(step)) break;
     auto* entry = std::get_if<WalkEntry>(&step);
     if (!entry || entry->depth == 0 || entry->is_folder() || entry->is_link()) continue;
-    if (sync::file_skip_reason(entry->path, folder)) {
+    if (index::file_skip_reason(entry->path, folder)) {
       ++count.skipped;
       continue;
     }

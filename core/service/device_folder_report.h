@@ -18,7 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/sqlite.h"
+#include "base/sqlite.h"
 
 namespace tavlin::service {
 

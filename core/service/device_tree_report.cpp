@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <set>
 
-#include "core/folder_walk.h"
+#include "base/folder_walk.h"
 #include "core/service/display_texts.h"
-#include "core/sync/path_rules.h"
-#include "core/text.h"
+#include "core/index/path_rules.h"
+#include "base/text.h"
 
 namespace tavlin::service {
 
@@ -127,7 +127,7 @@ std::expected<TavlinTree, std::error_code> walk_tavlin_tree(const fs::path& root
       with_content.insert(entry->path.parent_path());
       continue;
     }
-    if (entry->is_link() || sync::is_ignored_name(entry->path)) continue;
+    if (entry->is_link() || index::is_ignored_name(entry->path)) continue;
     with_content.insert(entry->path.parent_path());
     auto rel = tree_relative_path(root, entry->path);
     if (!rel) {

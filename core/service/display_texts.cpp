@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <vector>
 
-#include "core/clock.h"
+#include "base/clock.h"
 #include "core/index/path_keys.h"
-#include "core/text.h"
+#include "base/text.h"
 
 namespace tavlin::service {
 namespace {

@@ -7,7 +7,7 @@
 #include <limits>
 #include <mutex>
 
-#include "core/guarded.h"
+#include "base/guarded.h"
 
 namespace tavlin::service {
 namespace {

@@ -11,8 +11,8 @@
 #include <stdexcept>
 
 #include "core/service/credentials.h"
-#include "core/sha256.h"
-#include "core/text.h"
+#include "base/sha256.h"
+#include "base/text.h"
 
 namespace tavlin::service {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/encoding.h"
+#include "base/encoding.h"
 
 typedef struct evp_pkey_st EVP_PKEY;
 

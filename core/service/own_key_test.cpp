@@ -6,7 +6,7 @@
 #include <openssl/evp.h>
 #include <openssl/param_build.h>
 
-#include "core/random.h"
+#include "base/random.h"
 #include "core/service/credentials.h"
 
 namespace tavlin::service {

@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "core/service/url.h"
-#include "core/text.h"
+#include "base/text.h"
 
 namespace tavlin::service {
 namespace {

@@ -1,7 +1,7 @@
 #include "core/service/sign_in_calls.h"
 
 #include "core/service/json_fields.h"
-#include "core/text.h"
+#include "base/text.h"
 
 namespace tavlin::service {
 namespace {

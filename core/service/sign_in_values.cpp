@@ -2,9 +2,9 @@
 
 #include <stdexcept>
 
-#include "core/encoding.h"
-#include "core/random.h"
-#include "core/sha256.h"
+#include "base/encoding.h"
+#include "base/random.h"
+#include "base/sha256.h"
 
 namespace tavlin::service {
 

@@ -9,7 +9,7 @@
 #include <functional>
 #include <memory>
 
-#include "core/guarded.h"
+#include "base/guarded.h"
 
 namespace tavlin::sync {
 

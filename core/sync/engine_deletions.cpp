@@ -8,7 +8,7 @@
 #include <optional>
 #include <system_error>
 
-#include "core/random.h"
+#include "base/random.h"
 #include "core/sync/engine_status.h"
 #include "core/sync/local_tree.h"
 #include "core/sync/sync_paths.h"

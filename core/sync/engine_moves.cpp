@@ -6,7 +6,7 @@
 #include <unordered_set>
 
 #include "core/sync/local_tree.h"
-#include "core/sync/path_rules.h"
+#include "core/index/path_rules.h"
 
 namespace tavlin::sync {
 
@@ -56,7 +56,7 @@ RemoteResult<void> sync_local_moves(SyncEngine& engine, const PresenceIndex* lis
   std::vector<NewFile> fresh;
   for (auto& file : list_local_files(engine.config.root)) {
     if (!file.rel || !file.has_meta || synced.contains(*file.rel)) continue;
-    if (is_ignored_name(std::filesystem::path(file.name()))) continue;
+    if (index::is_ignored_name(std::filesystem::path(file.name()))) continue;
     fresh.push_back({std::move(file), std::nullopt});
   }
   std::set<std::size_t> claimed;

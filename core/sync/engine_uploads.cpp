@@ -8,9 +8,9 @@
 
 #include "core/sync/engine_status.h"
 #include "core/sync/local_tree.h"
-#include "core/sync/path_rules.h"
+#include "core/index/path_rules.h"
 #include "core/sync/sync_paths.h"
-#include "core/text.h"
+#include "base/text.h"
 
 namespace tavlin::sync {
 
@@ -74,7 +74,7 @@ std::vector<Candidate> local_changes(SyncEngine& engine) {
     auto found = synced.find(*file.rel);
     if (found != synced.end() && found->second == HeldFile{file.size, file.mtime}) continue;
     if (is_held(engine, *file.rel, file.size, file.mtime)) continue;
-    if (is_ignored_name(std::filesystem::path(file.name()))) continue;
+    if (index::is_ignored_name(std::filesystem::path(file.name()))) continue;
     out.push_back({std::filesystem::path(std::move(file.path)), file.size});
   }
   return out;
@@ -167,7 +167,7 @@ Attempt place_or_send(SyncEngine& engine, const std::string& rel, UploadRequest 
 }  // namespace
 
 bool is_local_change(SyncEngine& engine, const std::filesystem::path& path) {
-  if (is_ignored_name(path)) return false;
+  if (index::is_ignored_name(path)) return false;
   auto rel = sync_relative_path(engine.config.root, path);
   if (!rel) return false;
   auto meta = local_meta(path);
@@ -208,7 +208,7 @@ RemoteResult<void> upload_changes(SyncEngine& engine) {
 
 RemoteResult<UploadOutcome> upload_file(SyncEngine& engine, const std::filesystem::path& path, bool settle) {
   auto rel_found = sync_relative_path(engine.config.root, path);
-  if (!rel_found || is_ignored_name(path)) return UploadOutcome::not_candidate;
+  if (!rel_found || index::is_ignored_name(path)) return UploadOutcome::not_candidate;
   const std::string rel = std::move(*rel_found);
   auto meta = local_meta(path);
   if (!meta || meta->is_folder) return UploadOutcome::not_candidate;

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <exception>
 
-#include "core/guarded.h"
+#include "base/guarded.h"
 
 namespace tavlin::sync {
 

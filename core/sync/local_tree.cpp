@@ -9,8 +9,8 @@
 #include <cerrno>
 #include <memory>
 
-#include "core/sync/path_rules.h"
-#include "core/text.h"
+#include "core/index/path_rules.h"
+#include "base/text.h"
 
 namespace tavlin::sync {
 
@@ -153,12 +153,12 @@ std::vector<std::string> empty_folder_rels(const std::filesystem::path& root) {
       if (!has_content && !folder.rel.empty() && folder.rel_valid) rels.push_back(folder.rel);
     }
     bool enter(const Folder&, std::string_view name) {
-      if (is_skipped_dir(name)) return false;
+      if (index::is_skipped_dir(name)) return false;
       has_content = true;
       return true;
     }
     void file(const Folder&, DIR*, std::string_view name) {
-      if (!is_ignored_name(std::filesystem::path(name))) has_content = true;
+      if (!index::is_ignored_name(std::filesystem::path(name))) has_content = true;
     }
   } empty;
   walk(root, empty);

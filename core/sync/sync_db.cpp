@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "core/index/path_keys.h"
-#include "core/sha256.h"
+#include "base/sha256.h"
 
 namespace tavlin::sync {
 

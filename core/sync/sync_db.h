@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/sqlite.h"
+#include "base/sqlite.h"
 
 namespace tavlin::sync {
 

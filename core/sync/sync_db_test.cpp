@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "core/sha256.h"
+#include "base/sha256.h"
 #include "testing/temp_dir.h"
 
 namespace tavlin::sync {

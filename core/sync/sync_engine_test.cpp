@@ -10,8 +10,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "core/clock.h"
-#include "core/sha256.h"
+#include "base/clock.h"
+#include "base/sha256.h"
 #include "core/sync/engine_deletions.h"
 #include "core/sync/engine_feed.h"
 #include "core/sync/engine_status.h"

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <system_error>
 
-#include "core/clock.h"
+#include "base/clock.h"
 
 namespace tavlin::sync {
 

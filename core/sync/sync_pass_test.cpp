@@ -7,9 +7,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "core/clock.h"
+#include "base/clock.h"
 #include "core/service/service_client.h"
-#include "core/sha256.h"
+#include "base/sha256.h"
 #include "core/sync/engine_deletions.h"
 #include "core/sync/engine_status.h"
 #include "core/sync/sync_engine.h"

@@ -3,7 +3,7 @@
 #include <system_error>
 #include <vector>
 
-#include "core/text.h"
+#include "base/text.h"
 
 namespace tavlin::sync {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "core/index/prefs.h"
-#include "core/text.h"
+#include "base/text.h"
 
 namespace tavlin::sync {
 namespace {

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string_view>
 
-#include "core/sqlite.h"
+#include "base/sqlite.h"
 
 namespace tavlin::sync {
 

@@ -16,7 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/guarded.h"
+#include "base/guarded.h"
 
 namespace tavlin::sync {
 

@@ -17,7 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/guarded.h"
+#include "base/guarded.h"
 #include "core/service/service_client.h"
 #include "core/sync/bandwidth_limiter.h"
 #include "core/sync/sync_log.h"

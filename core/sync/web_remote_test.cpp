@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "core/sha256.h"
+#include "base/sha256.h"
 #include "testing/fake_service/fake_sync_routes.h"
 #include "testing/temp_dir.h"
 

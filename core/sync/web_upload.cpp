@@ -8,12 +8,12 @@
 #include <future>
 #include <set>
 
-#include "core/encoding.h"
+#include "base/encoding.h"
 #include "core/service/url.h"
-#include "core/sha256.h"
+#include "base/sha256.h"
 #include "core/sync/json_reads.h"
 #include "core/sync/web_remote.h"
-#include "core/text.h"
+#include "base/text.h"
 
 namespace tavlin::sync {
 namespace {

@@ -5,8 +5,8 @@
 #include <set>
 #include <stdexcept>
 
-#include "core/encoding.h"
-#include "core/sha256.h"
+#include "base/encoding.h"
+#include "base/sha256.h"
 
 namespace tavlin::testing {
 namespace {

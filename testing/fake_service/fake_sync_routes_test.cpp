@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
-#include "core/sha256.h"
+#include "base/sha256.h"
 
 namespace tavlin::testing {
 namespace {

@@ -1,4 +1,4 @@
-#include "core/folder_walk.h"
+#include "base/folder_walk.h"
 
 #include <gtest/gtest.h>
 

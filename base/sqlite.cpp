@@ -1,4 +1,4 @@
-#include "core/sqlite.h"
+#include "base/sqlite.h"
 
 namespace tavlin {
 

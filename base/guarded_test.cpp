@@ -1,4 +1,4 @@
-#include "core/guarded.h"
+#include "base/guarded.h"
 
 #include <gtest/gtest.h>
 

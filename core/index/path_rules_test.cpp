@@ -1,8 +1,8 @@
-#include "core/sync/path_rules.h"
+#include "core/index/path_rules.h"
 
 #include <gtest/gtest.h>
 
-namespace tavlin::sync {
+namespace tavlin::index {
 namespace {
 
 TEST(IsIgnoredName, Table) {
@@ -67,4 +67,4 @@ TEST(CharsAfter, Table) {
 }
 
 }  // namespace
-}  // namespace tavlin::sync
+}  // namespace tavlin::index

@@ -1,8 +1,8 @@
-#include "core/encoding.h"
+#include "base/encoding.h"
 
 #include <gtest/gtest.h>
 
-#include "core/sha256.h"
+#include "base/sha256.h"
 
 namespace tavlin {
 namespace {

@@ -1,13 +1,13 @@
-#include "core/sync/path_rules.h"
+#include "core/index/path_rules.h"
 
 #include <algorithm>
 #include <array>
 #include <vector>
 
 #include "core/index/file_records.h"
-#include "core/text.h"
+#include "base/text.h"
 
-namespace tavlin::sync {
+namespace tavlin::index {
 
 namespace {
 
@@ -53,12 +53,12 @@ std::optional<SkipReason> file_skip_reason(const std::filesystem::path& path,
   if (is_ignored_name(path)) return SkipReason::IgnoredName;
   const std::string name = lower_full(*final_name(path));
 
-  const auto parent = index::path_components(path.has_parent_path() ? path.parent_path() : path);
+  const auto parent = path_components(path.has_parent_path() ? path.parent_path() : path);
   std::vector<std::string> relative;
   std::optional<std::string> root_name;
   if (root) {
     // The root's own parts are dropped by count: the file was found under it.
-    const auto root_parts = index::path_components(*root);
+    const auto root_parts = path_components(*root);
     if (parent.size() > root_parts.size())
       relative.assign(parent.begin() + static_cast<std::ptrdiff_t>(root_parts.size()), parent.end());
     if (!root_parts.empty()) root_name = root_parts.back();
@@ -85,4 +85,4 @@ std::string chars_after(std::string_view text, std::size_t n) {
   return rest;
 }
 
-}  // namespace tavlin::sync
+}  // namespace tavlin::index

@@ -1,11 +1,11 @@
-#include "core/random.h"
+#include "base/random.h"
 
 #include <sys/random.h>
 
 #include <cerrno>
 #include <stdexcept>
 
-#include "core/encoding.h"
+#include "base/encoding.h"
 
 namespace tavlin {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace tavlin::sync {
+namespace tavlin::index {
 
 enum class SkipReason { IgnoredName, SkippedFolder, Installer };
 
@@ -25,4 +25,4 @@ std::optional<SkipReason> file_skip_reason(const std::filesystem::path& path,
 // The text without its first n characters (Unicode scalar values); empty when it has no more.
 std::string chars_after(std::string_view text, std::size_t n);
 
-}  // namespace tavlin::sync
+}  // namespace tavlin::index

@@ -1,10 +1,10 @@
-#include "core/sha256.h"
+#include "base/sha256.h"
 
 #include <openssl/evp.h>
 
 #include <stdexcept>
 
-#include "core/encoding.h"
+#include "base/encoding.h"
 
 namespace tavlin {
 
