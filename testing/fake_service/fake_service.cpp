@@ -203,7 +203,7 @@ FakeReply& FakeReply::cut_after(std::size_t bytes) {
   return *this;
 }
 
-FakeService::FakeService() : state_(std::make_shared<State>()) {
+FakeService::FakeService(int port) : state_(std::make_shared<State>()) {
   const httplib::Server::Handler serve = [state = state_.get()](const httplib::Request& req,
                                                                  httplib::Response& res) { state->serve(req, res); };
   const std::string any_path = R"([\s\S]*)";
@@ -216,7 +216,8 @@ FakeService::FakeService() : state_(std::make_shared<State>()) {
   server.Patch(any_path, serve);
   server.Delete(any_path, serve);
   server.Options(any_path, serve);
-  state_->port = state_->server.bind_to_any_port("127.0.0.1");
+  state_->port = port == 0 ? state_->server.bind_to_any_port("127.0.0.1")
+                           : (state_->server.bind_to_port("127.0.0.1", port) ? port : -1);
   if (state_->port <= 0) throw std::runtime_error("fake service: could not bind a loopback port");
   state_->thread = std::thread([state = state_.get()] { state->server.listen_after_bind(); });
   // stop() before the accept loop started would be lost and the thread would never end.

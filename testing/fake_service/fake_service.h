@@ -86,7 +86,8 @@ bool path_pattern_matches(std::string_view pattern, std::string_view path);
 
 class FakeService {
  public:
-  FakeService();
+  // Port 0 lets the system pick one.
+  explicit FakeService(int port = 0);
   ~FakeService();
   FakeService(const FakeService&) = delete;
   FakeService& operator=(const FakeService&) = delete;

@@ -1,0 +1,53 @@
+// The development service: the fake service with a demo account, on 127.0.0.1, for `scripts/run`.
+// Its state lives in memory and ends with it.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include <unistd.h>
+
+#include "testing/fake_service/fake_demo_account.h"
+#include "testing/fake_service/fake_service.h"
+#include "testing/fake_service/fake_sync_routes.h"
+
+namespace {
+
+int port_argument(int argc, char** argv) {
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (std::string_view(argv[i]) == "--port") {
+      char* end = nullptr;
+      const long port = std::strtol(argv[i + 1], &end, 10);
+      if (*end != '\0' || port < 0 || port > 65535) return -1;
+      return static_cast<int>(port);
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int port = port_argument(argc, argv);
+  if (port < 0) {
+    std::fprintf(stderr, "dev-service: --port takes a number from 0 to 65535\n");
+    return 2;
+  }
+  // Block the ending signals before any server thread starts, so only sigwait sees them.
+  sigset_t ending;
+  sigemptyset(&ending);
+  sigaddset(&ending, SIGINT);
+  sigaddset(&ending, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &ending, nullptr);
+
+  tavlin::testing::FakeService service(port);
+  tavlin::testing::FakeSyncWeb web(service);
+  tavlin::testing::FakeDemoAccount demo(service);
+  std::printf("dev-service: %s\n", service.base_url().c_str());
+  std::fflush(stdout);
+
+  int signal = 0;
+  sigwait(&ending, &signal);
+  return 0;
+}
