@@ -2,6 +2,9 @@
 
 #include <optional>
 
+#include "app/web_links.h"
+#include "core/service/url.h"
+
 namespace tavlin::app {
 namespace {
 
@@ -58,6 +61,15 @@ std::vector<std::string> collect_verb_paths(std::span<const std::string> args) {
     }
   }
   return paths;
+}
+
+std::string verb_address(std::string_view web_base_url, Verb verb, const std::optional<std::string>& entity_id) {
+  std::string address = files_page_link(web_base_url);
+  if (!entity_id || entity_id->empty()) return address;
+  address += "?doc=" + service::percent_encode_segment(*entity_id);
+  if (verb == Verb::Share) address += "&act=readonly";
+  if (verb == Verb::Send) address += "&act=share";
+  return address;
 }
 
 }  // namespace tavlin::app

@@ -3,6 +3,7 @@
 // whole arguments; a switch's value is never consumed, so it is examined as a switch in its own right.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -26,5 +27,9 @@ bool is_usable_value(std::string_view value);
 std::vector<VerbRequest> verb_requests(std::span<const std::string> args);
 // The paths after "--add-to-tavlin" and "--copy-to-tavlin", leading and trailing double quotes removed.
 std::vector<std::string> collect_verb_paths(std::span<const std::string> args);
+
+// The files page of the web base, with the file's entity id when it has one: "&act=readonly" for share,
+// "&act=share" for send.
+std::string verb_address(std::string_view web_base_url, Verb verb, const std::optional<std::string>& entity_id);
 
 }  // namespace tavlin::app

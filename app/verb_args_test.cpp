@@ -36,5 +36,18 @@ TEST(VerbArgs, AddPathsLoseTheirQuotes) {
   EXPECT_EQ(collect_verb_paths(args), (Args{"/home/a b", ""}));
 }
 
+TEST(VerbArgs, AddressesByVerb) {
+  const std::optional<std::string> id = "e 1/2";
+  EXPECT_EQ(verb_address("https://t.example//", Verb::Open, id), "https://t.example/files/?doc=e%201%2F2");
+  EXPECT_EQ(verb_address("https://t.example", Verb::Details, id), "https://t.example/files/?doc=e%201%2F2");
+  EXPECT_EQ(verb_address("https://t.example", Verb::Share, id), "https://t.example/files/?doc=e%201%2F2&act=readonly");
+  EXPECT_EQ(verb_address("https://t.example", Verb::Send, id), "https://t.example/files/?doc=e%201%2F2&act=share");
+  EXPECT_EQ(verb_address("https://t.example", Verb::Copy, id), "https://t.example/files/?doc=e%201%2F2");
+  for (const auto verb : {Verb::Share, Verb::Send}) {
+    EXPECT_EQ(verb_address("https://t.example", verb, std::nullopt), "https://t.example/files/");
+    EXPECT_EQ(verb_address("https://t.example", verb, std::string()), "https://t.example/files/");
+  }
+}
+
 }  // namespace
 }  // namespace tavlin::app
