@@ -14,6 +14,10 @@ struct ScriptOptions {
   bool record_input = false;
   std::string prints;  // written to standard output
   int exit_code = 0;
+
+  static ScriptOptions printing(std::string text) { return {false, std::move(text), 0}; }
+  static ScriptOptions exiting(int code) { return {false, "", code}; }
+  static ScriptOptions reading_input(int code = 0) { return {true, "", code}; }
 };
 
 struct ScriptRun {
