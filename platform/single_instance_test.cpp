@@ -40,10 +40,9 @@ TEST(SingleInstance, TwoStartedTogetherLeaveOneRunningAndHandTheOthersArgumentsT
   SpawnedChild* runner = nullptr;
   SpawnedChild* later = nullptr;
   for (auto* child : {&first, &second}) {
-    auto line = child->read_line(5s);
-    ASSERT_TRUE(line);
-    if (*line == "primary") runner = child;
-    if (*line == "handed") later = child;
+    auto line = child->read_line(5s);  // none: it ended without a word
+    if (line == "primary") runner = child;
+    if (!line) later = child;
   }
   ASSERT_TRUE(runner && later) << "exactly one must run and one hand over";
   EXPECT_EQ(later->wait_exit(1s), 0);
@@ -68,7 +67,6 @@ TEST(SingleInstance, TheNextStartTakesOverTheSocketOfAKilledInstance) {
   SpawnedChild next(kProbe, serve_args(folder, true, {}));
   ASSERT_EQ(next.read_line(5s), "primary");
   SpawnedChild later(kProbe, serve_args(folder, true, {"--add-to-tavlin", "/x"}));
-  EXPECT_EQ(later.read_line(5s), "handed");
   EXPECT_EQ(later.wait_exit(5s), 0);
   auto launch = next.read_line(5s);
   ASSERT_TRUE(launch);
@@ -155,6 +153,16 @@ TEST(SingleInstance, ALockHolderThatNeverAnswersIsReportedAfterTheWait) {
   auto later = SingleInstance::claim(folder, {{"second"}, "/"}, {.answer_wait = 300ms});
   ASSERT_FALSE(later);
   EXPECT_NE(later.error().find("did not answer"), std::string::npos) << later.error();
+}
+
+TEST(SingleInstanceDeathTest, ALaterLaunchWithoutAnAnswerSaysSoAndEndsWithOne) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  TempDir temp;
+  const auto folder = temp / "instance";
+  auto holder = SingleInstance::claim(folder, {{"first"}, "/"});
+  ASSERT_TRUE(holder);
+  EXPECT_EXIT(claim_or_hand_over(folder, {{"second"}, "/"}, {.answer_wait = 200ms, .read_deadline = 2000ms}),
+              ::testing::ExitedWithCode(1), "did not answer within");
 }
 
 TEST(SingleInstance, ASocketPathLongerThanSunPathIsAClearError) {

@@ -1,6 +1,6 @@
 // A small program for the single-instance tests.
 //   instance_probe serve FOLDER [--once] ARGS...   claim; as the running instance print "primary" and
-//                                                  one line per later launch; "handed" when handed over
+//                                                  one line per later launch; handed over: exit 0 silently
 //   instance_probe as-nobody FOLDER                drop to uid nobody and send a launch; exit 0 when
 //                                                  refused, 2 when acknowledged, 3 when not connected
 #include <grp.h>
@@ -23,17 +23,8 @@ namespace {
 int serve(const std::filesystem::path& folder, bool once, std::vector<std::string> args) {
   char cwd[4096] = {};
   if (!getcwd(cwd, sizeof cwd - 1)) cwd[0] = 0;
-  auto claim = SingleInstance::claim(folder, {std::move(args), cwd});
-  if (!claim) {
-    std::cerr << claim.error() << std::endl;
-    return 1;
-  }
-  if (std::holds_alternative<HandedOver>(*claim)) {
-    std::cout << "handed" << std::endl;
-    return 0;
-  }
+  auto instance = claim_or_hand_over(folder, {std::move(args), cwd});
   auto loop = AppLoop::create({1, 1});
-  auto& instance = std::get<0>(*claim);
   instance->serve(loop, [once](const AppHandle& app, const Launch& launch) {
     std::string joined;
     for (const auto& a : launch.args) joined += (joined.empty() ? "" : "|") + a;
