@@ -83,16 +83,20 @@ bool CommandTable::invoke_handler(platform::IpcCall& call) {
   auto on_failure = [taken](const std::string& what) { taken->reject(taken->abnormal_end_text(what)); };
   auto body = [taken, handler] { handler(*taken); };
   auto loop = shared_->app.lock();
+  if (!loop) {
+    taken->reject(taken->name() + ": the program is closing");
+    return true;
+  }
   switch (entry->runs) {
     case RunKind::Inline:
     case RunKind::Call:
       platform::run_task(body, on_failure);
       break;
     case RunKind::Task:
-      if (loop) loop->runtime().spawn(body, on_failure);
+      loop->runtime().spawn(body, on_failure);
       break;
     case RunKind::TaskPool:
-      if (loop) loop->runtime().spawn_blocking(body, on_failure);
+      loop->runtime().spawn_blocking(body, on_failure);
       break;
   }
   return true;
