@@ -12,11 +12,13 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <thread>
 
 #include "base/text.h"
 #include "base/unique_fd.h"
 #include "platform/environment.h"
+#include "platform/process_exit.h"
 #include "platform/thread_start.h"
 
 namespace tavlin::platform {
@@ -120,7 +122,7 @@ std::optional<std::uint32_t> peer_uid(int fd) {
   return cred.uid;
 }
 
-// One later launch: checked, read within the deadline, posted, acknowledged. Anything else is dropped.
+// One later launch: checked, read within the deadline, acknowledged, posted. Anything else is dropped.
 void serve_peer(int fd, const Shared& shared, const AppHandle& loop, const LaunchHandler& handler) {
   if (peer_uid(fd) != ::geteuid()) return;
   const auto deadline = Clock::now() + shared.options.read_deadline;
@@ -134,8 +136,9 @@ void serve_peer(int fd, const Shared& shared, const AppHandle& loop, const Launc
   if (!read_exact(fd, payload.data(), size, deadline)) return;
   auto launch = decode_launch(payload);
   if (!launch) return;
-  loop->post([loop, handler, launch = std::move(*launch)] { handler(loop, launch); });
+  // Acknowledged before it is posted: the launch may make the loop end the process at once.
   write_all(fd, std::string_view(&kAck, 1), deadline);
+  loop->post([loop, handler, launch = std::move(*launch)] { handler(loop, launch); });
 }
 
 void listen_loop(const std::shared_ptr<Shared>& shared, const AppHandle& loop, const LaunchHandler& handler) {
@@ -208,8 +211,9 @@ std::expected<InstanceClaim, std::string> SingleInstance::claim(const std::files
     if (handed == HandOff::Refused || Clock::now() >= deadline) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
+  const auto wait = options.answer_wait.count();
   return std::unexpected("Tavlin is already running but did not answer within " +
-                         std::to_string(options.answer_wait.count() / 1000) + " s");
+                         (wait % 1000 == 0 ? std::to_string(wait / 1000) + " s" : std::to_string(wait) + " ms"));
 }
 
 SingleInstance::~SingleInstance() {
@@ -223,6 +227,17 @@ void SingleInstance::serve(AppHandle loop, LaunchHandler handler) {
   start_thread_or_die({}, [shared, loop = std::move(loop), handler = std::move(handler)] {
     listen_loop(shared, loop, handler);
   });
+}
+
+std::unique_ptr<SingleInstance> claim_or_hand_over(const std::filesystem::path& folder, const Launch& launch,
+                                                   ClaimOptions options) {
+  auto claim = SingleInstance::claim(folder, launch, options);
+  if (!claim) {
+    std::cerr << "single instance: " << claim.error() << '\n';
+    exit_now(1);
+  }
+  if (std::holds_alternative<HandedOver>(*claim)) exit_now(0);
+  return std::move(std::get<std::unique_ptr<SingleInstance>>(*claim));
 }
 
 std::string encode_launch(const Launch& launch) {
