@@ -12,11 +12,13 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <thread>
 
 #include "base/text.h"
 #include "base/unique_fd.h"
 #include "platform/environment.h"
+#include "platform/process_exit.h"
 #include "platform/thread_start.h"
 
 namespace tavlin::platform {
@@ -208,8 +210,9 @@ std::expected<InstanceClaim, std::string> SingleInstance::claim(const std::files
     if (handed == HandOff::Refused || Clock::now() >= deadline) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
+  const auto wait = options.answer_wait.count();
   return std::unexpected("Tavlin is already running but did not answer within " +
-                         std::to_string(options.answer_wait.count() / 1000) + " s");
+                         (wait % 1000 == 0 ? std::to_string(wait / 1000) + " s" : std::to_string(wait) + " ms"));
 }
 
 SingleInstance::~SingleInstance() {
@@ -223,6 +226,17 @@ void SingleInstance::serve(AppHandle loop, LaunchHandler handler) {
   start_thread_or_die({}, [shared, loop = std::move(loop), handler = std::move(handler)] {
     listen_loop(shared, loop, handler);
   });
+}
+
+std::unique_ptr<SingleInstance> claim_or_hand_over(const std::filesystem::path& folder, const Launch& launch,
+                                                   ClaimOptions options) {
+  auto claim = SingleInstance::claim(folder, launch, options);
+  if (!claim) {
+    std::cerr << "single instance: " << claim.error() << '\n';
+    exit_now(1);
+  }
+  if (std::holds_alternative<HandedOver>(*claim)) exit_now(0);
+  return std::move(std::get<std::unique_ptr<SingleInstance>>(*claim));
 }
 
 std::string encode_launch(const Launch& launch) {

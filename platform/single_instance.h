@@ -67,6 +67,11 @@ class SingleInstance {
   std::shared_ptr<Shared> shared_;
 };
 
+// What a launch of the program does with its claim: handed over, the process ends with 0; no answer
+// or another failure, it says so on standard error and ends with 1. Otherwise it is the running one.
+std::unique_ptr<SingleInstance> claim_or_hand_over(const std::filesystem::path& folder, const Launch& launch,
+                                                   ClaimOptions options = {});
+
 // The frame of a launch, and its reading; none for bytes that are not such a frame's payload.
 std::string encode_launch(const Launch& launch);
 std::optional<Launch> decode_launch(std::string_view payload);
