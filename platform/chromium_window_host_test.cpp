@@ -115,8 +115,18 @@ TEST_F(UiHostChromium, ReplyAndEventArriveAndOpenUrlReachesTheOpener) {
   EXPECT_EQ(got["payloads"], (Json::array({Json::array({"sync-status", {{"n", 2}}})})));
   EXPECT_EQ(got["missing"], command_not_found_text("no_such_cmd"));
   EXPECT_NE(got["refused"].get<std::string>().find("file:///etc/passwd"), std::string::npos);
-  ASSERT_TRUE(opener_.wait_for_runs(1));
+  // A link clicked in the page goes to the opener too, and the page stays where it is.
+  eval("popover", R"((() => {
+    const a = document.createElement('a');
+    a.href = 'mailto:help@example.com';
+    document.body.append(a);
+    a.click();
+    return location.pathname;
+  })())");
+  ASSERT_TRUE(opener_.wait_for_runs(2));
   EXPECT_EQ(opener_.runs()[0].args, std::vector<std::string>{"https://example.com/a?b=c"});
+  EXPECT_EQ(opener_.runs()[1].args, std::vector<std::string>{"mailto:help@example.com"});
+  EXPECT_EQ(eval("popover", "location.pathname.endsWith('/test.html')"), true);
 }
 
 TEST_F(UiHostChromium, AFifthLabelMayCallOwnCommandsButNotListen) {
