@@ -20,7 +20,9 @@ std::vector<std::string> browser_arguments(const BrowserSetup& setup, bool as_ro
                                 "--no-default-browser-check",
                                 "--disable-background-networking",
                                 "--disable-component-update",
-                                "--disable-sync"};
+                                "--disable-sync",
+                                // The private profile keeps nothing worth the desktop keyring.
+                                "--password-store=basic"};
   if (as_root) args.push_back("--no-sandbox");
   if (setup.mode == BrowserMode::Headless) {
     args.push_back("--headless=new");

@@ -47,7 +47,7 @@ using State = ChromiumWindowHost::State;
 std::expected<Handle, std::string> handle_of(State& s, const std::string& label) {
   std::shared_ptr<DevToolsPipe> pipe = s.browser.lock()->pipe;
   auto windows = s.windows.lock();
-  auto it = std::ranges::find_if(*windows, [&](const OpenWindow& w) { return w.info.label == label; });
+  auto it = std::ranges::find_if(*windows, [&](const OpenWindow& w) { return w.info.label == label && !w.closing; });
   if (it == windows->end() || it->target.empty()) return std::unexpected("no window " + label);
   if (!pipe || pipe->closed()) return std::unexpected("the browser has gone");
   return Handle{pipe, *it};
@@ -99,7 +99,7 @@ ChromiumWindowHost::~ChromiumWindowHost() {
 
 std::optional<WindowInfo> ChromiumWindowHost::find(const std::string& label) {
   auto windows = state_->windows.lock();
-  auto it = std::ranges::find_if(*windows, [&](const OpenWindow& w) { return w.info.label == label; });
+  auto it = std::ranges::find_if(*windows, [&](const OpenWindow& w) { return w.info.label == label && !w.closing; });
   if (it == windows->end()) return std::nullopt;
   return it->info;
 }
@@ -113,7 +113,9 @@ std::optional<std::pair<OpenWindow, bool>> drop_target(State& s, const std::stri
   if (it == windows->end()) return std::nullopt;
   OpenWindow gone = *it;
   windows->erase(it);
-  return std::pair{gone, windows->empty()};
+  // A window the program closed may still wait for its end; it is not open any more.
+  bool last = std::ranges::all_of(*windows, [](const OpenWindow& w) { return w.closing; });
+  return std::pair{gone, last};
 }
 
 }  // namespace
@@ -132,6 +134,8 @@ void ChromiumWindowHost::on_browser_gone() {
 }
 
 std::expected<std::shared_ptr<DevToolsPipe>, std::string> ChromiumWindowHost::browser_pipe(bool& fresh) {
+  // Held across the start on purpose: two windows opened at once must not start two browsers on one
+  // profile. The pipe's handlers never take this lock.
   auto browser = state_->browser.lock();
   fresh = false;
   if (browser->pipe && !browser->pipe->closed()) return browser->pipe;
@@ -180,7 +184,7 @@ std::expected<std::string, std::string> ChromiumWindowHost::open_target(DevTools
 WindowResult ChromiumWindowHost::create(const WindowSpec& spec) {
   {
     auto windows = state_->windows.lock();
-    if (std::ranges::any_of(*windows, [&](const OpenWindow& w) { return w.info.label == spec.label; }))
+    if (std::ranges::any_of(*windows, [&](const OpenWindow& w) { return w.info.label == spec.label && !w.closing; }))
       return std::unexpected("a window " + spec.label + " is open already");
     windows->push_back({{spec.label, spec.page, spec.title}, {}, {}, {}, 0, false});
   }
@@ -193,7 +197,7 @@ WindowResult ChromiumWindowHost::create(const WindowSpec& spec) {
   }
   state_->windows.with([&](auto& windows) {
     for (OpenWindow& w : windows)
-      if (w.info.label == spec.label) w = *opened;
+      if (w.info.label == spec.label && w.target.empty()) w = *opened;
   });
   if (auto h = handle_of(*state_, spec.label)) {
     if (auto sized = set_contents_size(*h, spec.inner_size); !sized) return sized;
@@ -245,7 +249,7 @@ WindowResult ChromiumWindowHost::close(const std::string& label) {
   if (!h) return std::unexpected(h.error());
   state_->windows.with([&](auto& windows) {
     for (OpenWindow& w : windows)
-      if (w.info.label == label) w.closing = true;
+      if (w.target == h->window.target) w.closing = true;
   });
   return as_result(h->pipe->call("Target.closeTarget", {{"targetId", h->window.target}}));
 }
@@ -293,8 +297,9 @@ std::expected<double, std::string> ChromiumWindowHost::scale_factor(const std::s
 
 std::expected<std::optional<Monitor>, std::string> ChromiumWindowHost::primary_monitor() {
   std::vector<OpenWindow> windows = state_->windows.copy();
-  if (windows.empty() || windows.front().target.empty()) return std::optional<Monitor>();
-  auto screen = evaluate(windows.front().info.label,
+  auto shown = std::ranges::find_if(windows, [](const OpenWindow& w) { return !w.closing && !w.target.empty(); });
+  if (shown == windows.end()) return std::optional<Monitor>();
+  auto screen = evaluate(shown->info.label,
                          "[screen.availLeft || 0, screen.availTop || 0, screen.width, screen.height, devicePixelRatio]");
   if (!screen) return std::unexpected(screen.error());
   if (!screen->is_array() || screen->size() != 5) return std::optional<Monitor>();

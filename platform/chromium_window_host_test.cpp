@@ -145,6 +145,14 @@ TEST_F(UiHostChromium, ResizeGivesTheExactInnerSize) {
   ASSERT_TRUE(chromium_->set_inner_size("popover", {360, 300}));
   for (int i = 0; i < 100 && eval("popover", "innerWidth") != 360; ++i) std::this_thread::sleep_for(20ms);
   EXPECT_EQ(eval("popover", "[innerWidth, innerHeight]"), Json::array({360, 300}));
+  // The reads the window commands make of a window.
+  auto scheme = chromium_->colour_scheme("popover");
+  ASSERT_TRUE(scheme) << scheme.error();
+  auto monitor = chromium_->primary_monitor();
+  ASSERT_TRUE(monitor) << monitor.error();
+  ASSERT_TRUE(*monitor);
+  EXPECT_GT((*monitor)->width, 0u);
+  EXPECT_FALSE(chromium_->set_inner_size("nobody", {360, 300}));
 }
 
 TEST_F(UiHostChromium, ClosingTheLastWindowAsksToExitWithoutACode) {
