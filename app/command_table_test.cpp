@@ -12,6 +12,7 @@
 #include "app/command_names.h"
 #include "app/command_test_harness.h"
 #include "app/retry_list.h"
+#include "testing/recording_script.h"
 
 namespace tavlin::app {
 namespace {
@@ -133,11 +134,10 @@ TEST(CommandsDispatch, EachNameIsAnsweredExactlyOnceThroughTheSeams) {
   h.register_state();
   h.register_engine();
   h.register_placement();
-  test::ScopedEnv opener("TAVLIN_OPENER", test::recording_opener(h.dir, h.dir / "opened.txt").string());
-  const auto picker = h.dir / "picker.sh";
-  testing::write_file(picker, "#!/bin/sh\necho /tmp/chosen\n");
-  std::filesystem::permissions(picker, std::filesystem::perms::owner_all);
-  test::ScopedEnv picks("TAVLIN_FOLDER_PICKER", picker.string());
+  testing::RecordingScript browser(h.dir.path(), "opener");
+  test::ScopedEnv opener("TAVLIN_OPENER", browser.program().string());
+  testing::RecordingScript picker(h.dir.path(), "picker", testing::ScriptOptions::printing("/tmp/chosen"));
+  test::ScopedEnv picks("TAVLIN_FOLDER_PICKER", picker.program().string());
   ASSERT_TRUE(h.host->create({"popover", "popover.html", "Tavlin", {360, 420}, std::nullopt}));
 
   std::set<std::string_view> names;

@@ -5,13 +5,10 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -23,6 +20,7 @@
 #include "platform/event_sink.h"
 #include "platform/recording_window_host.h"
 #include "testing/engine_double.h"
+#include "testing/scoped_env.h"
 #include "testing/temp_dir.h"
 
 namespace tavlin::app::test {
@@ -62,28 +60,7 @@ class AnswerLog {
   std::vector<Outcome> answers_;
 };
 
-// Sets an environment variable for the life of the owner, then puts the old value back.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    set(value);
-  }
-  ~ScopedEnv() { set(old_); }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  void set(const std::optional<std::string>& value) {
-    if (value) {
-      ::setenv(name_, value->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using testing::ScopedEnv;
 
 class CommandHarness {
  public:
@@ -137,30 +114,5 @@ class CommandHarness {
   ScopedEnv platform_root_;
   std::optional<CommandTable> table_;
 };
-
-// A program for TAVLIN_OPENER that appends its argument to a file, one line per open.
-inline std::filesystem::path recording_opener(const testing::TempDir& dir, const std::filesystem::path& record) {
-  const auto script = dir / "opener.sh";
-  testing::write_file(script, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + record.string() + "'\n");
-  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
-  return script;
-}
-
-// The lines of the opener's record once it has at least `count` of them (the opener does not wait
-// for its child); fails the test after 10 s.
-inline std::vector<std::string> opened_lines(const std::filesystem::path& record, std::size_t count) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  for (;;) {
-    std::vector<std::string> lines;
-    std::ifstream in(record);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    if (lines.size() >= count) return lines;
-    if (std::chrono::steady_clock::now() > deadline) {
-      ADD_FAILURE() << "the opener was not started " << count << " time(s)";
-      return lines;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-}
 
 }  // namespace tavlin::app::test

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/command_test_harness.h"
+#include "testing/recording_script.h"
 
 namespace tavlin::app {
 namespace {
@@ -72,10 +73,8 @@ TEST(CommandsMenu, ChooseFolderGivesThePickedPathOrNull) {
   };
   const Case cases[] = {{"/home/me/Tavlin", "/home/me/Tavlin"}, {"", nullptr}, {"relative/place", nullptr}};
   for (const Case& c : cases) {
-    const auto picker = h.dir / "picker.sh";
-    testing::write_file(picker, std::string("#!/bin/sh\necho '") + c.picker_output + "'\n");
-    std::filesystem::permissions(picker, std::filesystem::perms::owner_all);
-    test::ScopedEnv picks("TAVLIN_FOLDER_PICKER", picker.string());
+    testing::RecordingScript picker(h.dir.path(), "picker", testing::ScriptOptions::printing(c.picker_output));
+    test::ScopedEnv picks("TAVLIN_FOLDER_PICKER", picker.program().string());
     EXPECT_EQ(h.call("choose_folder").value, c.want) << c.picker_output;
   }
 }

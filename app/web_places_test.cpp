@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/command_test_harness.h"
+#include "testing/recording_script.h"
 
 namespace tavlin::app {
 namespace {
@@ -12,12 +13,18 @@ namespace {
 using nlohmann::json;
 using test::CommandHarness;
 
+std::vector<std::string> opened(const testing::RecordingScript& browser) {
+  std::vector<std::string> urls;
+  for (const testing::ScriptRun& run : browser.runs()) urls.push_back(run.args.empty() ? "" : run.args.front());
+  return urls;
+}
+
 // Each case is opened through the table and the real opener, which starts the recording program.
 TEST(CommandsWebPlaces, PagesOpenInTheBrowser) {
   CommandHarness h;
   h.register_state();
-  const auto record = h.dir / "opened.txt";
-  test::ScopedEnv opener("TAVLIN_OPENER", test::recording_opener(h.dir, record).string());
+  testing::RecordingScript browser(h.dir.path(), "opener");
+  test::ScopedEnv opener("TAVLIN_OPENER", browser.program().string());
   const std::string id64(64, 'Z');
   struct Case {
     const char* command;
@@ -41,7 +48,8 @@ TEST(CommandsWebPlaces, PagesOpenInTheBrowser) {
     EXPECT_TRUE(got.resolved) << c.command << ": " << got.value;
   }
   // The opener does not wait for its children, so they may finish in any order.
-  auto lines = test::opened_lines(record, cases.size());
+  ASSERT_TRUE(browser.wait_for_runs(cases.size()));
+  std::vector<std::string> lines = opened(browser);
   std::vector<std::string> want;
   for (const Case& c : cases) want.push_back(c.opened);
   std::sort(lines.begin(), lines.end());
@@ -52,8 +60,8 @@ TEST(CommandsWebPlaces, PagesOpenInTheBrowser) {
 TEST(CommandsWebPlaces, AProofWithoutAPageOpensNothing) {
   CommandHarness h;
   h.register_state();
-  const auto record = h.dir / "opened.txt";
-  test::ScopedEnv opener("TAVLIN_OPENER", test::recording_opener(h.dir, record).string());
+  testing::RecordingScript browser(h.dir.path(), "opener");
+  test::ScopedEnv opener("TAVLIN_OPENER", browser.program().string());
   for (const std::string& id : {std::string(65, 'a'), std::string(), std::string("a_b"), std::string("a b"),
                                std::string("\xC3\xA4")}) {
     const test::Outcome got = h.call("open_proof", {{"recordId", id}});
@@ -62,7 +70,8 @@ TEST(CommandsWebPlaces, AProofWithoutAPageOpensNothing) {
   }
   // A good one afterwards is the only one the opener ever saw.
   ASSERT_TRUE(h.call("open_proof", {{"recordId", "ok-1"}}).resolved);
-  EXPECT_EQ(test::opened_lines(record, 1), std::vector<std::string>{"https://web.example/verify/ok-1"});
+  ASSERT_TRUE(browser.wait_for_runs(1));
+  EXPECT_EQ(opened(browser), std::vector<std::string>{"https://web.example/verify/ok-1"});
 }
 
 TEST(CommandsWebPlaces, AnOpenerThatCannotStartIsTheError) {
