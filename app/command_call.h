@@ -1,4 +1,4 @@
-// One call in the table's hands: its record, the loop and the table's options, with readers that
+// One call in the command table's hands: its record, the loop and the table's options, with readers that
 // reject the call on the first argument that cannot be read. Each reader answers none after it has
 // rejected, so a handler simply returns.
 #pragma once
@@ -9,18 +9,27 @@
 
 #include "app/command_args.h"
 #include "app/command_names.h"
-#include "app/command_table.h"
+#include "app/command_seams.h"
+#include "platform/app_loop.h"
+#include "platform/ipc_call.h"
 
 namespace tavlin::app {
 
-struct CommandTable::Shared {
+struct CommandTableOptions {
+  // The built-in address of the service's web site, the same value AppState holds.
+  std::string web_base_url;
+  CommandSeams seams;
+};
+
+// What every call of one table shares: the loop (not kept alive by the table) and the options.
+struct TableShared {
   std::weak_ptr<platform::AppLoop> app;
   CommandTableOptions options;
 };
 
 class CommandCall {
  public:
-  CommandCall(std::shared_ptr<CommandTable::Shared> shared, CommandEntry entry, platform::IpcCall call)
+  CommandCall(std::shared_ptr<TableShared> shared, CommandEntry entry, platform::IpcCall call)
       : shared_(std::move(shared)), entry_(entry), call_(std::move(call)) {}
 
   const std::string& name() const { return call_.command; }
@@ -50,7 +59,7 @@ class CommandCall {
   template <class T>
   std::optional<T> accept(ArgResult<T> read);
 
-  std::shared_ptr<CommandTable::Shared> shared_;
+  std::shared_ptr<TableShared> shared_;
   CommandEntry entry_;
   platform::IpcCall call_;
 };

@@ -7,17 +7,11 @@
 #include <memory>
 #include <string>
 
-#include "app/command_seams.h"
+#include "app/command_call.h"
 #include "platform/app_loop.h"
 #include "platform/ipc_call.h"
 
 namespace tavlin::app {
-
-struct CommandTableOptions {
-  // The built-in address of the service's web site, the same value AppState holds.
-  std::string web_base_url;
-  CommandSeams seams;
-};
 
 class CommandTable {
  public:
@@ -27,10 +21,8 @@ class CommandTable {
   // leaves the call untouched for the framework to refuse with its own not-found error.
   bool invoke_handler(platform::IpcCall& call);
 
-  struct Shared;
-
  private:
-  std::shared_ptr<Shared> shared_;
+  std::shared_ptr<TableShared> shared_;
 };
 
 // What the UI host calls with each own command: the table, or the framework's not-found error.

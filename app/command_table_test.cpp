@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "app/command_names.h"
-#include "app/command_test_harness.h"
+#include "app/command_harness_test.h"
 #include "app/retry_list.h"
 #include "testing/recording_script.h"
 

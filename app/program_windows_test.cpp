@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/command_test_harness.h"
+#include "app/command_harness_test.h"
 #include "platform/registry.h"
 
 namespace tavlin::app {

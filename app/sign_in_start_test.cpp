@@ -10,7 +10,7 @@
 #include <set>
 #include <sstream>
 
-#include "app/command_test_harness.h"
+#include "app/command_harness_test.h"
 #include "core/index/device_identity.h"
 #include "core/service/sign_in_values.h"
 

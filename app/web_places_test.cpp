@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "app/command_test_harness.h"
+#include "app/command_harness_test.h"
 #include "testing/recording_script.h"
 
 namespace tavlin::app {
