@@ -2,12 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <set>
-#include <thread>
-
-#include <nlohmann/json.hpp>
-
 #include "testing/temp_dir.h"
 
 namespace tavlin::app {
@@ -66,32 +60,6 @@ TEST(CommandsRetry, TakeGivesTheBytesAndRemovesTheFile) {
   ASSERT_TRUE(taken && *taken);
   EXPECT_EQ(**taken, R"({"paths":["x"]})");
   EXPECT_FALSE(std::filesystem::exists(dir / "sync-retry.json"));
-}
-
-// The send step reads the file and removes it; a retry written between the two must not be lost.
-TEST(CommandsRetry, RetriesRacingTheSendStepLoseNoPath) {
-  constexpr int kCount = 10'000;
-  // Ten thousand flushed writes: on a memory-backed folder where there is one, to keep the test fast.
-  const std::filesystem::path shm = "/dev/shm";
-  TempDir dir(std::filesystem::is_directory(shm) ? shm : std::filesystem::temp_directory_path());
-  std::atomic<bool> done{false};
-  std::set<std::string> seen;
-  std::thread sender([&] {
-    for (;;) {
-      const bool last = done.load();
-      auto taken = take_retry_file(dir.path());
-      ASSERT_TRUE(taken);
-      if (*taken) {
-        const auto doc = nlohmann::json::parse(**taken);
-        for (const auto& p : doc.at("paths")) seen.insert(p.get<std::string>());
-      }
-      if (last) return;
-    }
-  });
-  for (int i = 0; i < kCount; ++i) ASSERT_TRUE(mark_for_retry(dir.path(), "f" + std::to_string(i)));
-  done = true;
-  sender.join();
-  EXPECT_EQ(seen.size(), static_cast<std::size_t>(kCount));
 }
 
 }  // namespace

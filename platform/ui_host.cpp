@@ -4,12 +4,12 @@
 
 #include <array>
 #include <map>
-#include <thread>
 
 #include "base/encoding.h"
 #include "base/guarded.h"
 #include "base/random.h"
 #include "platform/host_script.h"
+#include "platform/thread_start.h"
 #include "platform/ui_request_checks.h"
 #include "platform/ui_windows.h"
 
@@ -53,7 +53,6 @@ struct UiHost::State {
   UiHostOptions options;
   HostIdentity identity;
   httplib::Server server;
-  std::thread thread;
   UiWindows windows;
   Guarded<std::map<std::string, Boot>> boots{"ui boot codes"};
   std::atomic<bool> stopped{false};
@@ -253,7 +252,9 @@ std::expected<std::shared_ptr<UiHost>, std::string> UiHost::start(UiHostOptions 
   int port = s.server.bind_to_any_port("127.0.0.1");
   if (port <= 0) return std::unexpected("ui host: cannot bind a loopback port");
   s.identity = {port, "tavlin_" + std::to_string(port), random_token(32)};
-  s.thread = std::thread([&server = s.server] { server.listen_after_bind(); });
+  // The listener keeps the state alive until the server has stopped and its pool has drained.
+  std::shared_ptr<State> state = host->state_;
+  start_thread_or_die({}, [state] { state->server.listen_after_bind(); });
   return host;
 }
 
@@ -261,7 +262,6 @@ void UiHost::stop() {
   if (state_->stopped.exchange(true)) return;
   state_->windows.stop();
   state_->server.stop();
-  if (state_->thread.joinable()) state_->thread.join();
 }
 
 int UiHost::port() const { return state_->identity.port; }
