@@ -133,6 +133,7 @@ export async function open(env, name, opts = {}) {
     replies: opts.replies || {}, bridge: opts.bridge !== false,
     openFails: !!opts.openFails, clipboard: opts.clipboard || null,
   });
+  if (opts.init) await page.addInitScript(opts.init, opts.initArg);
   if (opts.clock !== false) await page.clock.install({ time: new Date("2026-03-02T10:00:00Z") });
   await page.goto(env.base + name + ".html" + (opts.hash || ""));
   await settle(page);
