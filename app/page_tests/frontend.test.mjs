@@ -82,6 +82,21 @@ test("KZ: escaping, icons and file icons", async () => {
   await w.close();
 });
 
+test("sync.js defines exactly one global, KZ", async () => {
+  const ctx = await env.browser.newContext();
+  const page = await ctx.newPage();
+  await page.goto(env.base + "fonts/Inter-OFL.txt");
+  const added = await page.evaluate(() => new Promise((done) => {
+    const before = new Set(Object.getOwnPropertyNames(window));
+    const s = document.createElement("script");
+    s.src = "../sync.js";
+    s.onload = () => done(Object.getOwnPropertyNames(window).filter((k) => !before.has(k)));
+    document.head.appendChild(s);
+  }));
+  assert.deepEqual(added, ["KZ"]);
+  await ctx.close();
+});
+
 test("outside the program each page draws its frame and its calls fail softly", async () => {
   const frames = { popover: "#head", status: ".st-hd", setup: "#step1", prefs: "#sec-folder" };
   for (const name of PAGES) {
