@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include "app/popover_placement.h"
 #include "app/verb_hand_over.h"
 #include "base/text.h"
 #include "core/app_identity.h"
@@ -212,6 +213,7 @@ std::expected<void, std::string> start_up(const platform::AppHandle& app, const 
       AppStateInit{inputs.web_base_url, *data, std::move(orvik_folders), std::move(*index), std::move(credential), {}});
   rename_old_folder(*state, seams, out);
   app->manage<AppState>(state);
+  app->manage<PopoverPlacement>(std::make_shared<PopoverPlacement>());
   EnginePtr engine;
   if (seams.start_sync_worker) {
     engine = seams.start_sync_worker(app, state);

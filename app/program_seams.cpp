@@ -1,0 +1,22 @@
+#include "app/program_seams.h"
+
+#include "app/program_windows.h"
+
+namespace tavlin::app {
+
+StartUpSeams program_seams() {
+  StartUpSeams seams;
+  seams.show_setup_window = [](const platform::AppHandle& app, std::string_view page) {
+    return show_setup_window(app, page);
+  };
+  seams.show_popover_window = [](const platform::AppHandle& app, std::string_view page) {
+    return show_popover(app, page, std::nullopt);
+  };
+  return seams;
+}
+
+SwitchSeams switch_seams() { return {}; }
+
+CommandSeams command_seams() { return {}; }
+
+}  // namespace tavlin::app
