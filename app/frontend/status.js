@@ -1,0 +1,124 @@
+// The status window: draws the program's status view, refreshes it, and runs Sync now.
+"use strict";
+(function () {
+  var $ = KZ.$, esc = KZ.esc;
+  var ROWS_SHOWN = 8;
+  var REFRESH_MS = 5000;
+  var POLL_MS = 1000;
+  var RUN_LIMIT_MS = 60000;
+  var OUTCOME_MS = 6000;
+  var GROUPS = [["failed", "Couldn't stamp"], ["waiting", "Waiting to stamp"], ["stamped", "Stamped today"]];
+
+  var running = false;
+  var outcome = null;  // the text of a finished run, kept in the sub-line while it shows
+  var outcomeTimer = 0;
+  var sub = $("sub"), now = $("now"), pause = $("pause");
+
+  function list(v) { return Array.isArray(v) ? v : []; }
+  function str(s) { return s == null ? "" : String(s); }
+  function text(e) { return e && typeof e === "object" && e.message ? e.message : String(e); }
+  function preview() { var s = window.__STATUS__; return s && typeof s === "object" ? s : null; }
+  function read() {
+    var s = preview();
+    return s ? Promise.resolve(s) : KZ.invoke("status_view_cmd");
+  }
+
+  function row(r) {
+    r = r || {};
+    var why = r.why == null || r.why === "" ? "" : '<div class="why">' + esc(r.why) + "</div>";
+    return '<div class="row">' + KZ.fileIcon(r.icon || "doc") +
+      '<div class="t"><div class="nm">' + esc(r.name) + '</div><div class="fd">' + esc(r.folder) + "</div></div>" +
+      '<div class="sz">' + esc(r.size) + "</div>" + why + "</div>";
+  }
+
+  function group(kind, title, rows) {
+    var more = rows.length - ROWS_SHOWN;
+    return '<section class="grp ' + kind + '"><h2>' + title + '<span class="n">' + rows.length + "</span></h2>" +
+      rows.slice(0, ROWS_SHOWN).map(row).join("") +
+      (more > 0 ? '<div class="more">and ' + more + " more</div>" : "") + "</section>";
+  }
+
+  function inflight(f, paused) {
+    var pc = Math.min(100, Math.max(0, Number(f.percent) || 0));
+    return '<div class="fly' + (paused ? " held" : "") + '">' + KZ.fileIcon(f.icon || "doc") +
+      '<div class="t"><div class="nm">' + esc(f.name) + '</div><div class="dt">' + esc(f.detail) + "</div></div>" +
+      '<div class="pc">' + pc + '%</div><div class="bar"><i style="width:' + pc + '%"></i></div></div>';
+  }
+
+  function draw(v) {
+    v = v && typeof v === "object" ? v : {};
+    var paused = v.paused === true;
+    $("head").textContent = str(v.head);
+    if (outcome === null) sub.textContent = str(v.sub);
+    document.body.dataset.state = str(v.state);
+    pause.textContent = paused ? "Resume" : "Pause";
+    pause.dataset.id = paused ? "resume" : "pause";
+    var html = v.inflight ? inflight(v.inflight, paused) : "";
+    GROUPS.forEach(function (g) {
+      var rows = list(v[g[0]]);
+      if (rows.length) html += group(g[0], g[1], rows);
+    });
+    $("body").innerHTML = html || '<div class="empty"><div class="big">Nothing here yet</div>' +
+      '<div class="mute">Files you put in your Tavlin folder show up here as they are stamped.</div></div>';
+  }
+
+  function refresh() {
+    if (running) return;
+    read().then(draw, function (e) { console.error("status_view_cmd failed:", e); });
+  }
+
+  function end(message, bad) {
+    running = false;
+    now.disabled = false;
+    now.textContent = "Sync now";
+    outcome = message;
+    sub.textContent = message;
+    sub.classList.toggle("err", bad);
+    clearTimeout(outcomeTimer);
+    outcomeTimer = setTimeout(function () {
+      outcome = null;
+      sub.classList.remove("err");
+      refresh();
+    }, OUTCOME_MS);
+  }
+
+  function poll(started) {
+    setTimeout(function () {
+      read().then(function (v) {
+        v = v && typeof v === "object" ? v : {};
+        if (v.state !== "working") {
+          draw(v);
+          if (v.state === "failed" || v.state === "offline" || v.state === "signedOut") end(str(v.head) + ". " + str(v.sub), true);
+          else if (list(v.waiting).length) end("Sent. " + str(v.sub), false);
+          else end("Up to date. " + str(v.sub), false);
+        } else if (Date.now() - started > RUN_LIMIT_MS) {
+          end("Still working in the background. Check back in a minute.", false);
+        } else {
+          poll(started);
+        }
+      }, function (e) { end("Couldn't read the status: " + text(e), true); });
+    }, POLL_MS);
+  }
+
+  function syncNow() {
+    if (running) return;
+    running = true;
+    clearTimeout(outcomeTimer);
+    outcome = null;
+    sub.classList.remove("err");
+    now.disabled = true;
+    now.textContent = "Syncing…";
+    sub.textContent = "Checking now…";
+    var started = Date.now();
+    KZ.invoke("popover_action", { id: "sync-now" }).then(function () { poll(started); },
+      function (e) { end(text(e), true); });
+  }
+
+  now.addEventListener("click", syncNow);
+  pause.addEventListener("click", function () {
+    KZ.invoke("popover_action", { id: pause.dataset.id }).catch(function () {});
+  });
+  KZ.listen("sync-status", refresh).catch(function () {});
+  refresh();
+  if (!preview()) setInterval(refresh, REFRESH_MS);
+})();
