@@ -122,7 +122,7 @@ std::optional<std::uint32_t> peer_uid(int fd) {
   return cred.uid;
 }
 
-// One later launch: checked, read within the deadline, posted, acknowledged. Anything else is dropped.
+// One later launch: checked, read within the deadline, acknowledged, posted. Anything else is dropped.
 void serve_peer(int fd, const Shared& shared, const AppHandle& loop, const LaunchHandler& handler) {
   if (peer_uid(fd) != ::geteuid()) return;
   const auto deadline = Clock::now() + shared.options.read_deadline;
@@ -136,8 +136,9 @@ void serve_peer(int fd, const Shared& shared, const AppHandle& loop, const Launc
   if (!read_exact(fd, payload.data(), size, deadline)) return;
   auto launch = decode_launch(payload);
   if (!launch) return;
-  loop->post([loop, handler, launch = std::move(*launch)] { handler(loop, launch); });
+  // Acknowledged before it is posted: the launch may make the loop end the process at once.
   write_all(fd, std::string_view(&kAck, 1), deadline);
+  loop->post([loop, handler, launch = std::move(*launch)] { handler(loop, launch); });
 }
 
 void listen_loop(const std::shared_ptr<Shared>& shared, const AppHandle& loop, const LaunchHandler& handler) {
