@@ -45,3 +45,17 @@ TEST(Sha256, KnownDigestsWholeAndInPieces) {
 
 }  // namespace
 }  // namespace tavlin
+
+namespace tavlin {
+namespace {
+
+TEST(PercentDecode, DecodesHexPairsAndLeavesStrayPercents) {
+  EXPECT_EQ(percent_decode("two%20words"), "two words");
+  EXPECT_EQ(percent_decode("%2e%2E"), "..");
+  EXPECT_EQ(percent_decode("100%"), "100%");
+  EXPECT_EQ(percent_decode("%4"), "%4");
+  EXPECT_EQ(percent_decode("%zz%41"), "%zzA");
+}
+
+}  // namespace
+}  // namespace tavlin

@@ -154,6 +154,30 @@ std::expected<void, std::string> spawn_detached(const std::filesystem::path& pro
   return {};
 }
 
+std::expected<PipedChild, std::string> spawn_with_pipes(const std::filesystem::path& program,
+                                                        const std::vector<std::string>& args, bool keep_stderr) {
+  auto to = make_pipe();
+  if (!to) return std::unexpected(to.error());
+  auto from = make_pipe();
+  if (!from) return std::unexpected(from.error());
+  // Moved above 4 first, so that dup2 onto 3 and 4 can never clobber one of them or leave one
+  // close-on-exec by landing on itself.
+  UniqueFd child_in(fcntl(to->read.get(), F_DUPFD_CLOEXEC, 10));
+  UniqueFd child_out(fcntl(from->write.get(), F_DUPFD_CLOEXEC, 10));
+  if (!child_in.valid() || !child_out.valid()) return std::unexpected(errno_text("cannot move a pipe", errno));
+  FileActions files;
+  posix_spawn_file_actions_addopen(&files.actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&files.actions, 1, "/dev/null", O_WRONLY, 0);
+  if (!keep_stderr) posix_spawn_file_actions_addopen(&files.actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&files.actions, child_in.get(), 3);
+  posix_spawn_file_actions_adddup2(&files.actions, child_out.get(), 4);
+  auto pid = spawn(program, args, files);
+  if (!pid) return std::unexpected(pid.error());
+  return PipedChild{*pid, to->write.release(), from->read.release()};
+}
+
+ChildResult wait_for_child(pid_t pid) { return wait_child(pid); }
+
 std::expected<ChildResult, std::string> run_program(const std::filesystem::path& program,
                                                     const std::vector<std::string>& args, const SpawnOptions& options) {
   auto in = make_pipe();

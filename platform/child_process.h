@@ -31,6 +31,19 @@ std::expected<std::filesystem::path, std::string> program_from(std::string_view 
 
 // Starts the program; its children are reaped by a thread of their own, so nothing waits for it.
 std::expected<void, std::string> spawn_detached(const std::filesystem::path& program, const std::vector<std::string>& args);
+// A child with pipes of its own: `to_child` is written by us and read by the child on fd 3, and the
+// child writes fd 4, read by us on `from_child` (the layout of a browser's debugging pipe). Standard
+// input and output are /dev/null; standard error is kept or dropped.
+struct PipedChild {
+  pid_t pid = -1;
+  int to_child = -1;    // owned by the caller
+  int from_child = -1;  // owned by the caller
+};
+std::expected<PipedChild, std::string> spawn_with_pipes(const std::filesystem::path& program,
+                                                        const std::vector<std::string>& args, bool keep_stderr);
+// Waits for the child's end.
+ChildResult wait_for_child(pid_t pid);
+
 // Starts the program, feeds its input, reads its output and waits for its end.
 std::expected<ChildResult, std::string> run_program(const std::filesystem::path& program,
                                                     const std::vector<std::string>& args, const SpawnOptions& options = {});

@@ -1,0 +1,57 @@
+#include "platform/print_window_host.h"
+
+namespace tavlin::platform {
+
+void PrintWindowHost::print_boot(const std::string& label) {
+  std::optional<std::string> id = ids_.with([&](auto& ids) -> std::optional<std::string> {
+    auto it = ids.find(label);
+    return it == ids.end() ? std::nullopt : std::optional(it->second);
+  });
+  if (!id) return;
+  std::string line = "ui: " + label + " window: " + ui_->boot_address(*id) + "\n";
+  std::fputs(line.c_str(), out_);
+  std::fflush(out_);
+}
+
+WindowResult PrintWindowHost::create(const WindowSpec& spec) {
+  WindowResult made = RecordingWindowHost::create(spec);
+  if (!made) return made;
+  std::string id = ui_->open_window(spec.label, spec.page);
+  ids_.lock()->insert_or_assign(spec.label, id);
+  print_boot(spec.label);
+  return made;
+}
+
+WindowResult PrintWindowHost::show(const std::string& label) {
+  WindowResult done = RecordingWindowHost::show(label);
+  if (done) print_boot(label);
+  return done;
+}
+
+WindowResult PrintWindowHost::unminimize(const std::string& label) {
+  WindowResult done = RecordingWindowHost::unminimize(label);
+  if (done) print_boot(label);
+  return done;
+}
+
+WindowResult PrintWindowHost::focus(const std::string& label) {
+  WindowResult done = RecordingWindowHost::focus(label);
+  if (done) print_boot(label);
+  return done;
+}
+
+WindowResult PrintWindowHost::close(const std::string& label) {
+  WindowResult done = RecordingWindowHost::close(label);
+  if (!done) return done;
+  std::optional<std::string> id = ids_.with([&](auto& ids) -> std::optional<std::string> {
+    auto it = ids.find(label);
+    if (it == ids.end()) return std::nullopt;
+    std::string gone = it->second;
+    ids.erase(it);
+    return gone;
+  });
+  if (id) ui_->close_window(*id);
+  return done;
+}
+
+}  // namespace tavlin::platform
