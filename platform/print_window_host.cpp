@@ -18,25 +18,20 @@ WindowResult PrintWindowHost::create(const WindowSpec& spec) {
   if (!made) return made;
   std::string id = ui_->open_window(spec.label, spec.page);
   ids_.lock()->insert_or_assign(spec.label, id);
+  just_opened_.lock()->insert(spec.label);
   print_boot(spec.label);
   return made;
 }
 
-WindowResult PrintWindowHost::show(const std::string& label) {
-  WindowResult done = RecordingWindowHost::show(label);
-  if (done) print_boot(label);
-  return done;
-}
+WindowResult PrintWindowHost::show(const std::string& label) { return RecordingWindowHost::show(label); }
 
-WindowResult PrintWindowHost::unminimize(const std::string& label) {
-  WindowResult done = RecordingWindowHost::unminimize(label);
-  if (done) print_boot(label);
-  return done;
-}
+WindowResult PrintWindowHost::unminimize(const std::string& label) { return RecordingWindowHost::unminimize(label); }
 
+// Bringing a window forward ends with focus. The focus that follows opening it adds no second
+// address to the one the opening printed.
 WindowResult PrintWindowHost::focus(const std::string& label) {
   WindowResult done = RecordingWindowHost::focus(label);
-  if (done) print_boot(label);
+  if (done && !just_opened_.lock()->erase(label)) print_boot(label);
   return done;
 }
 

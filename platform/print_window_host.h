@@ -1,10 +1,12 @@
-// The window host with no display: no browser starts. Opening a window, or bringing one forward,
-// prints "ui: <label> window: <one-time boot address>" on standard output, so a person or a page
+// The window host with no display: no browser starts. Opening a window, or bringing one forward
+// (show, unminimize, focus), prints once "ui: <label> window: <one-time boot address>" on standard output, so a person or a page
 // test can open it in a browser of its own; every request is recorded as the recording host does.
 #pragma once
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <set>
+#include <string>
 
 #include "platform/recording_window_host.h"
 #include "platform/ui_host.h"
@@ -26,6 +28,7 @@ class PrintWindowHost : public RecordingWindowHost {
   std::shared_ptr<UiHost> ui_;
   std::FILE* out_;
   Guarded<std::map<std::string, std::string>> ids_{"printed windows"};  // label -> UI host window id
+  Guarded<std::set<std::string>> just_opened_{"just opened windows"};
 };
 
 }  // namespace tavlin::platform

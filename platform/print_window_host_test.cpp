@@ -15,6 +15,7 @@ std::vector<std::string> lines_of(std::FILE* file) {
   std::vector<std::string> lines;
   char buffer[512];
   while (std::fgets(buffer, sizeof buffer, file)) lines.emplace_back(buffer);
+  std::fseek(file, 0, SEEK_END);  // the host writes on after what was read
   return lines;
 }
 
@@ -24,8 +25,15 @@ TEST(UiHostPrint, OpeningOrBringingForwardPrintsAFreshBootAddress) {
   ASSERT_TRUE(ui);
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::tmpfile(), &std::fclose);
   PrintWindowHost host(*ui, out.get());
+  const auto bring_forward = [&] {
+    ASSERT_TRUE(host.show("status"));
+    ASSERT_TRUE(host.unminimize("status"));
+    ASSERT_TRUE(host.focus("status"));
+  };
   ASSERT_TRUE(host.create({"status", "status.html", "Tavlin status", {640, 680}, std::nullopt}));
-  ASSERT_TRUE(host.focus("status"));
+  bring_forward();
+  ASSERT_EQ(lines_of(out.get()).size(), 1u);
+  bring_forward();
   std::vector<std::string> lines = lines_of(out.get());
   ASSERT_EQ(lines.size(), 2u);
   const std::string prefix = "ui: status window: " + (*ui)->origin() + "/_boot/";
@@ -47,7 +55,8 @@ TEST(UiHostPrint, OpeningOrBringingForwardPrintsAFreshBootAddress) {
   EXPECT_EQ(client.Get(page, {{"Cookie", cookie}})->status, 404);
   std::vector<std::string> ops;
   for (const WindowRequest& r : host.requests()) ops.push_back(r.op);
-  EXPECT_EQ(ops, (std::vector<std::string>{"create", "focus", "close"}));
+  EXPECT_EQ(ops, (std::vector<std::string>{"create", "show", "unminimize", "focus", "show", "unminimize", "focus",
+                                            "close"}));
 }
 
 TEST(UiHostPrint, TheHostFollowsTavlinUiAndTheDisplay) {
