@@ -10,6 +10,8 @@ namespace tavlin::testing {
 class TempDir {
  public:
   TempDir();
+  // Under the given folder instead, such as a memory-backed one where a test writes thousands of files.
+  explicit TempDir(const std::filesystem::path& parent);
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;

@@ -1,0 +1,126 @@
+#include "app/retry_list.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+#include <variant>
+
+#include <nlohmann/json.hpp>
+
+#include "base/guarded.h"
+#include "core/index/path_keys.h"
+
+namespace tavlin::app {
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+Guarded<std::monostate>& retry_file_lock() {
+  static Guarded<std::monostate> lock("sync-retry.json");
+  return lock;
+}
+
+std::string errno_text() { return std::error_code(errno, std::generic_category()).message(); }
+
+// None when the file is missing; an error when it is there but cannot be read.
+std::expected<std::optional<std::string>, std::string> read_bytes(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    std::error_code ec;
+    if (!fs::exists(file, ec) && !ec) return std::optional<std::string>{};
+    return std::unexpected(ec ? ec.message() : errno_text());
+  }
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  if (in.bad()) return std::unexpected(errno_text());
+  return std::optional<std::string>(std::move(bytes).str());
+}
+
+std::vector<std::string> lenient_paths(std::string_view bytes) {
+  const json doc = json::parse(bytes, nullptr, false);
+  std::vector<std::string> paths;
+  if (!doc.is_object()) return paths;
+  auto list = doc.find("paths");
+  if (list == doc.end() || !list->is_array()) return paths;
+  for (const json& element : *list) {
+    if (element.is_string()) paths.push_back(element.get<std::string>());
+  }
+  return paths;
+}
+
+bool write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// Temporary file beside the target, flushed, then renamed over it; the folder is flushed last so the
+// rename itself survives a crash.
+std::expected<void, std::string> replace_file(const fs::path& folder, std::string_view name, std::string_view bytes) {
+  const fs::path target = folder / name;
+  const fs::path temp = folder / (std::string(name) + ".tmp");
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return std::unexpected(errno_text());
+  const bool written = write_all(fd, bytes) && ::fsync(fd) == 0;
+  const std::string write_error = written ? std::string() : errno_text();
+  const bool closed = ::close(fd) == 0;
+  if (!written || !closed) {
+    std::string text = written ? errno_text() : write_error;
+    ::unlink(temp.c_str());
+    return std::unexpected(text);
+  }
+  if (::rename(temp.c_str(), target.c_str()) != 0) {
+    std::string text = errno_text();
+    ::unlink(temp.c_str());
+    return std::unexpected(text);
+  }
+  if (int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+    (void)::fsync(dir);  // the new content is already in place; this only hardens the rename
+    ::close(dir);
+  }
+  return {};
+}
+
+}  // namespace
+
+std::vector<std::string> read_retry_list(const fs::path& data_folder) {
+  auto bytes = read_bytes(data_folder / kRetryFileName);
+  if (!bytes || !*bytes) return {};
+  return lenient_paths(**bytes);
+}
+
+std::expected<void, std::string> mark_for_retry(const fs::path& data_folder, std::string_view path) {
+  auto held = retry_file_lock().lock();
+  std::vector<std::string> paths = read_retry_list(data_folder);
+  const std::string key = index::path_key(fs::path(std::string(path)));
+  bool listed = false;
+  for (const std::string& p : paths) listed = listed || index::path_key(fs::path(p)) == key;
+  if (!listed) paths.emplace_back(path);
+
+  std::error_code ec;
+  fs::create_directories(data_folder, ec);
+  if (ec) return std::unexpected(ec.message());
+  const std::string text = json{{"paths", paths}}.dump(-1, ' ', false, json::error_handler_t::replace);
+  return replace_file(data_folder, kRetryFileName, text);
+}
+
+std::expected<std::optional<std::string>, std::string> take_retry_file(const fs::path& data_folder) {
+  auto held = retry_file_lock().lock();
+  const fs::path file = data_folder / kRetryFileName;
+  auto bytes = read_bytes(file);
+  if (!bytes || !*bytes) return bytes;
+  if (::unlink(file.c_str()) != 0 && errno != ENOENT) return std::unexpected(errno_text());
+  return bytes;
+}
+
+}  // namespace tavlin::app

@@ -1,0 +1,50 @@
+#include "app/web_links.h"
+
+#include "core/service/url.h"
+
+namespace tavlin::app {
+
+namespace {
+
+std::string_view trimmed_base(std::string_view base) {
+  while (!base.empty() && base.back() == '/') base.remove_suffix(1);
+  return base;
+}
+
+bool is_record_id_char(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
+}
+
+}  // namespace
+
+std::string files_page_link(std::string_view base) { return std::string(trimmed_base(base)) + "/files/"; }
+
+std::string place_link(std::string_view base, std::string_view place) {
+  return files_page_link(base) + "?place=" + service::percent_encode_segment(place);
+}
+
+std::optional<std::string> stamp_page_link(std::string_view base, std::string_view record_id) {
+  if (record_id.empty() || record_id.size() > 64) return std::nullopt;
+  for (char c : record_id) {
+    if (!is_record_id_char(c)) return std::nullopt;
+  }
+  return std::string(trimmed_base(base)) + "/verify/" + std::string(record_id);
+}
+
+std::string credits_page_link(std::string_view base) { return place_link(base, "settings") + "&section=credits"; }
+
+std::string place_page_link(std::string_view base, const std::optional<std::string>& place) {
+  if (!place || place->empty() || *place == "files") return files_page_link(base);
+  return place_link(base, *place);
+}
+
+std::vector<std::string> view_places(std::span<const std::string> arguments) {
+  std::vector<std::string> places;
+  for (std::size_t i = 0; i + 1 < arguments.size(); ++i) {
+    const std::string& next = arguments[i + 1];
+    if (arguments[i] == "--view" && !next.empty() && !next.starts_with("--")) places.push_back(next);
+  }
+  return places;
+}
+
+}  // namespace tavlin::app
