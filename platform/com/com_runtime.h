@@ -28,3 +28,12 @@ TAVLIN_COM_API BOOL RoOriginateErrorW(HRESULT error, UINT length, LPCWSTR messag
 // loaded or lacks DllGetClassObject.
 TAVLIN_COM_API HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, void* server_info, REFIID riid, void** ppv);
 
+// An instance of an in-process class, loaded as CoGetClassObject does.
+TAVLIN_COM_API HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID riid, void** ppv);
+
+// Property values. Clearing frees a BSTR or a wide text and leaves VT_EMPTY.
+TAVLIN_COM_API HRESULT PropVariantClear(PROPVARIANT* value);
+TAVLIN_COM_API HRESULT VariantClear(VARIANT* value);
+// Converts as far as the extensions need: a copy for the same type, BSTR to LPWSTR; else
+// DISP_E_TYPEMISMATCH with the destination left empty.
+TAVLIN_COM_API HRESULT PropVariantChangeType(PROPVARIANT* destination, REFPROPVARIANT source, DWORD flags, VARTYPE vt);

@@ -22,20 +22,14 @@ std::string clsid_text(const GUID& id) {
   return text;
 }
 
-std::optional<GUID> parse_clsid(std::string_view text) {
-  if (text.size() != 38 || text.front() != '{' || text.back() != '}') return std::nullopt;
+std::optional<GUID> guid_from_hex(std::string_view digits) {
+  if (digits.size() != 32) return std::nullopt;
   unsigned char bytes[16];
-  std::size_t n = 0;
-  for (std::size_t i = 1; i < 37;) {
-    if (i == 9 || i == 14 || i == 19 || i == 24) {
-      if (text[i++] != '-') return std::nullopt;
-      continue;
-    }
-    auto high = hex_digit(text[i]);
-    auto low = hex_digit(text[i + 1]);
+  for (std::size_t i = 0; i < 16; ++i) {
+    auto high = hex_digit(digits[2 * i]);
+    auto low = hex_digit(digits[2 * i + 1]);
     if (!high || !low) return std::nullopt;
-    bytes[n++] = static_cast<unsigned char>(*high << 4 | *low);
-    i += 2;
+    bytes[i] = static_cast<unsigned char>(*high << 4 | *low);
   }
   GUID id{};
   id.Data1 = static_cast<std::uint32_t>(bytes[0]) << 24 | bytes[1] << 16 | bytes[2] << 8 | bytes[3];
@@ -43,6 +37,18 @@ std::optional<GUID> parse_clsid(std::string_view text) {
   id.Data3 = static_cast<std::uint16_t>(bytes[6] << 8 | bytes[7]);
   for (int i = 0; i < 8; ++i) id.Data4[i] = bytes[8 + i];
   return id;
+}
+
+std::optional<GUID> parse_clsid(std::string_view text) {
+  if (text.size() != 38 || text.front() != '{' || text.back() != '}') return std::nullopt;
+  for (std::size_t dash : {9u, 14u, 19u, 24u}) {
+    if (text[dash] != '-') return std::nullopt;
+  }
+  std::string digits;
+  for (std::size_t i = 1; i < 37; ++i) {
+    if (text[i] != '-') digits += text[i];
+  }
+  return guid_from_hex(digits);
 }
 
 }  // namespace tavlin::platform

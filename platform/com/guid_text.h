@@ -11,6 +11,8 @@
 namespace tavlin::platform {
 
 std::string clsid_text(const GUID& id);
+// The id of 32 hexadecimal digits (either case) in the text form's order; none for anything else.
+std::optional<GUID> guid_from_hex(std::string_view digits);
 // The id of a text in that form, in either letter case; none for anything else.
 std::optional<GUID> parse_clsid(std::string_view text);
 

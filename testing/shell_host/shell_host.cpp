@@ -77,4 +77,140 @@ std::vector<std::string> badges_of(const std::string& path) {
   return badges;
 }
 
+namespace {
+
+std::vector<std::string> subkey_defaults(platform::Hive hive, const std::string& key, bool names_only,
+                                         const std::string& value_name = "") {
+  auto& registry = platform::registry();
+  std::vector<std::string> found;
+  auto names = registry.subkey_names(hive, key);
+  if (!names) return found;
+  for (const auto& name : *names) {
+    if (names_only) {
+      found.push_back(name);
+      continue;
+    }
+    if (auto text = registry.get_text(hive, key + "\\" + name, value_name)) found.push_back(*text);
+  }
+  return found;
+}
+
+std::string text_of(const WCHAR* text) { return utf8_from_utf16(std::u16string_view(text)); }
+
+BOOL keep_page(HPROPSHEETPAGE page, LPARAM parameter) {
+  reinterpret_cast<std::vector<HPROPSHEETPAGE>*>(parameter)->push_back(page);
+  return 1;
+}
+
+std::u16string wide(const std::string& text) { return utf16_from_utf8(text); }
+
+}  // namespace
+
+std::vector<std::string> column_handler_classes() {
+  return subkey_defaults(platform::Hive::ClassesRoot, "Folder\\shellex\\ColumnHandlers", true);
+}
+
+std::vector<ColumnAnswer> column_answers(const std::string& folder, const std::vector<std::string>& files) {
+  std::vector<ColumnAnswer> answers;
+  for (const auto& clsid : column_handler_classes()) {
+    ComPtr<IColumnProvider> provider;
+    if (FAILED(create_registered(clsid, IID_IColumnProvider, provider.put()))) continue;
+    SHCOLUMNINIT init{};
+    std::u16string folder_text = wide(folder).substr(0, 259);
+    std::copy(folder_text.begin(), folder_text.end(), init.wszFolder);
+    if (FAILED(provider->Initialize(&init))) continue;
+    for (DWORD i = 0;; ++i) {
+      SHCOLUMNINFO info{};
+      if (provider->GetColumnInfo(i, &info) != S_OK) break;
+      ColumnAnswer answer{text_of(info.wszTitle), {}};
+      for (const auto& file : files) {
+        SHCOLUMNDATA data{};
+        std::u16string file_text = wide(file).substr(0, 259);
+        std::copy(file_text.begin(), file_text.end(), data.wszFile);
+        VARIANT value{};
+        std::string shown;
+        if (provider->GetItemData(&info.scid, &data, &value) == S_OK && value.vt == VT_BSTR) {
+          shown = utf8_from_utf16(std::u16string_view(value.bstrVal, SysStringLen(value.bstrVal)));
+        }
+        VariantClear(&value);
+        answer.values.push_back(shown);
+      }
+      answers.push_back(std::move(answer));
+    }
+  }
+  return answers;
+}
+
+std::vector<ComPtr<IExplorerCommand>> file_commands() {
+  std::vector<ComPtr<IExplorerCommand>> commands;
+  for (const auto& clsid : subkey_defaults(platform::Hive::ClassesRoot, "*\\shell", false, "ExplorerCommandHandler")) {
+    ComPtr<IExplorerCommand> command;
+    if (SUCCEEDED(create_registered(clsid, IID_IExplorerCommand, command.put()))) commands.push_back(std::move(command));
+  }
+  return commands;
+}
+
+std::vector<std::string> menu_titles(const std::vector<std::string>& files) {
+  std::vector<std::u16string> paths;
+  for (const auto& f : files) paths.push_back(wide(f));
+  ComPtr<IShellItemArray> items;
+  *items.put_typed() = platform::make_shell_item_array(paths);
+  std::vector<std::string> titles;
+  auto title_of = [&](IExplorerCommand* command) {
+    LPWSTR name = nullptr;
+    if (FAILED(command->GetTitle(items.get(), &name))) return std::string();
+    std::string text = text_of(name);
+    CoTaskMemFree(name);
+    return text;
+  };
+  for (auto& root : file_commands()) {
+    EXPCMDSTATE state = ECS_HIDDEN;
+    if (FAILED(root->GetState(items.get(), 1, &state)) || state == ECS_HIDDEN) continue;
+    titles.push_back(title_of(root.get()));
+    ComPtr<IEnumExplorerCommand> verbs;
+    if (FAILED(root->EnumSubCommands(verbs.put_typed()))) continue;
+    IExplorerCommand* verb = nullptr;
+    while (verbs->Next(1, &verb, nullptr) == S_OK) {
+      EXPCMDFLAGS flags = 0;
+      verb->GetFlags(&flags);
+      if (flags & ECF_SEPARATORBEFORE) titles.push_back("---");
+      titles.push_back("  " + title_of(verb));
+      verb->Release();
+    }
+  }
+  return titles;
+}
+
+std::vector<ComPtr<IShellPropSheetExt>> sheet_handlers() {
+  std::vector<ComPtr<IShellPropSheetExt>> handlers;
+  for (const auto& clsid : subkey_defaults(platform::Hive::ClassesRoot, "*\\shellex\\PropertySheetHandlers", false)) {
+    ComPtr<IShellPropSheetExt> handler;
+    if (SUCCEEDED(create_registered(clsid, IID_IShellPropSheetExt, handler.put()))) handlers.push_back(std::move(handler));
+  }
+  return handlers;
+}
+
+std::vector<ShownPage> property_pages(const std::string& file) {
+  std::vector<ShownPage> shown;
+  for (auto& handler : sheet_handlers()) {
+    ComPtr<IShellExtInit> init;
+    ComPtr<IDataObject> data;
+    *data.put_typed() = platform::make_drop_data_object({wide(file)});
+    if (FAILED(handler->QueryInterface(IID_IShellExtInit, init.put())) || FAILED(init->Initialize(nullptr, data.get(), nullptr))) {
+      continue;
+    }
+    std::vector<HPROPSHEETPAGE> pages;
+    handler->AddPages(keep_page, reinterpret_cast<LPARAM>(&pages));
+    for (auto* page : pages) {
+      DialogWindow window;
+      platform::send_page_message(page, window, WM_INITDIALOG, 0);
+      ShownPage result{utf8_from_utf16(page->title), {}};
+      for (auto& [id, text] : window.texts) result.texts[id] = utf8_from_utf16(text);
+      platform::release_page(page);
+      shown.push_back(std::move(result));
+    }
+  }
+  return shown;
+}
+
 }  // namespace tavlin::testing

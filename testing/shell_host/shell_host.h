@@ -2,11 +2,13 @@
 // registry, loads them through the COM runtime as Explorer does, and calls them.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
 #include "platform/com/com_abi.h"
 #include "platform/com/com_ptr.h"
+#include "platform/com/shell_standins.h"
 
 namespace tavlin::testing {
 
@@ -34,5 +36,29 @@ HRESULT create_registered(const std::string& clsid_text, REFIID riid, void** ppv
 
 // The identifiers of the overlay classes that claim the file, in the order listed.
 std::vector<std::string> badges_of(const std::string& path);
+
+// The column handler classes registered for folders (HKCR\Folder\shellex\ColumnHandlers).
+std::vector<std::string> column_handler_classes();
+// Each column a handler offers for the folder, with the values it gives the files ("" for none).
+struct ColumnAnswer {
+  std::string title;
+  std::vector<std::string> values;
+};
+std::vector<ColumnAnswer> column_answers(const std::string& folder, const std::vector<std::string>& files);
+
+// The Explorer commands of files (HKCR\*\shell\<verb> ExplorerCommandHandler), loaded.
+std::vector<platform::ComPtr<IExplorerCommand>> file_commands();
+// The titles the menu shows for the selection: the root's title and its verbs' titles (a verb with a
+// separator before it comes after "---"), or nothing when the root hides itself.
+std::vector<std::string> menu_titles(const std::vector<std::string>& files);
+
+// The property sheet handlers of files (HKCR\*\shellex\PropertySheetHandlers), loaded.
+std::vector<platform::ComPtr<IShellPropSheetExt>> sheet_handlers();
+// The pages the handlers add for the file, each shown (WM_INITDIALOG), read back and released.
+struct ShownPage {
+  std::string title;
+  std::map<int, std::string> texts;
+};
+std::vector<ShownPage> property_pages(const std::string& file);
 
 }  // namespace tavlin::testing

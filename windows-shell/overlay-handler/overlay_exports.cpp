@@ -1,12 +1,8 @@
 // The module's exports; nothing else leaves it (the version script hides the rest).
 #include <array>
 
-#include "windows-shell/com-server/class_factory.h"
-#include "windows-shell/com-server/entry_guard.h"
-#include "windows-shell/com-server/self_registration.h"
+#include "windows-shell/com-server/module_exports.h"
 #include "windows-shell/overlay-handler/status_overlay.h"
-
-#define KZT_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace tavlin::shell {
 namespace {
@@ -41,18 +37,11 @@ KZT_EXPORT void kzt_overlay_handler_marker() {}
 KZT_EXPORT HRESULT DllCanUnloadNow() { return S_FALSE; }
 
 KZT_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** ppv) {
-  return guarded(
-      "DllGetClassObject", E_FAIL, [&] { return get_class_object(kClasses, clsid, riid, ppv); },
-      [&] {
-        if (ppv) *ppv = nullptr;
-      });
+  return export_get_class_object(kClasses, clsid, riid, ppv);
 }
 
 KZT_EXPORT HRESULT DllRegisterServer() {
-  return guarded("DllRegisterServer", E_FAIL,
-                 [] { return register_servers(kServers, reinterpret_cast<const void*>(&kzt_overlay_handler_marker)); });
+  return export_register_server(kServers, reinterpret_cast<const void*>(&kzt_overlay_handler_marker));
 }
 
-KZT_EXPORT HRESULT DllUnregisterServer() {
-  return guarded("DllUnregisterServer", E_FAIL, [] { return unregister_servers(kServers); });
-}
+KZT_EXPORT HRESULT DllUnregisterServer() { return export_unregister_server(kServers); }
