@@ -1,7 +1,6 @@
 #include "base/text.h"
 
 #include <unicode/locid.h>
-#include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
 namespace tavlin {
@@ -12,26 +11,6 @@ std::string lower_full(std::string_view text) {
   std::string out;
   unicode.toUTF8String(out);
   return out;
-}
-
-bool is_unicode_space(char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)); }
-
-std::string trim_unicode(std::string_view text) {
-  std::string valid = utf8_lossy(text);
-  std::string_view view(valid);
-  std::size_t start = 0;
-  while (start < view.size()) {
-    std::size_t next = start;
-    if (!is_unicode_space(decode_utf8(view, next))) break;
-    start = next;
-  }
-  std::size_t end = start;
-  std::size_t pos = start;
-  while (pos < view.size()) {
-    char32_t c = decode_utf8(view, pos);
-    if (!is_unicode_space(c)) end = pos;
-  }
-  return std::string(view.substr(start, end - start));
 }
 
 std::size_t code_point_count(std::string_view text) {

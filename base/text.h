@@ -1,5 +1,5 @@
-// UTF-8 text helpers: full Unicode lower-casing, white-space trimming, code-point counting and cutting.
-// Invalid UTF-8 is read as U+FFFD (decoding itself is in utf8.h).
+// UTF-8 text helpers: full Unicode lower-casing, code-point counting and cutting. Invalid UTF-8 is
+// read as U+FFFD (decoding, white space and trimming are in utf8.h).
 #pragma once
 
 #include <cstddef>
@@ -12,9 +12,6 @@ namespace tavlin {
 
 // Full lower-case mapping in the root locale (a capital sigma ending a word becomes the final sigma).
 std::string lower_full(std::string_view text);
-// Trims Unicode white space at both ends.
-std::string trim_unicode(std::string_view text);
-bool is_unicode_space(char32_t c);
 std::size_t code_point_count(std::string_view text);
 // The first `count` code points of the text.
 std::string cut_code_points(std::string_view text, std::size_t count);

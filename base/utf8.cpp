@@ -134,6 +134,29 @@ std::string utf8_lossy(std::string_view text) {
   return out;
 }
 
+bool is_unicode_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
+         c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+std::string trim_unicode(std::string_view text) {
+  std::string valid = utf8_lossy(text);
+  std::string_view view(valid);
+  std::size_t start = 0;
+  while (start < view.size()) {
+    std::size_t next = start;
+    if (!is_unicode_space(decode_utf8(view, next))) break;
+    start = next;
+  }
+  std::size_t end = start;
+  std::size_t pos = start;
+  while (pos < view.size()) {
+    char32_t c = decode_utf8(view, pos);
+    if (!is_unicode_space(c)) end = pos;
+  }
+  return std::string(view.substr(start, end - start));
+}
+
 std::string utf8_from_utf16(std::u16string_view text) {
   return *convert<std::string>(text, false, next_utf16, append_utf8);
 }

@@ -26,6 +26,11 @@ void for_each_code_point(std::string_view text, F&& f) {
   while (pos < text.size()) f(decode_utf8(text, pos));
 }
 
+// Unicode White_Space (a fixed set of 25 code points).
+bool is_unicode_space(char32_t c);
+// Trims Unicode white space at both ends; invalid UTF-8 is read as U+FFFD.
+std::string trim_unicode(std::string_view text);
+
 // Unpaired surrogates become U+FFFD.
 std::string utf8_from_utf16(std::u16string_view text);
 // None when the text holds an unpaired surrogate.

@@ -4,6 +4,21 @@
 // destructor: objects free themselves in Release. WCHAR is UTF-16 (char16_t), as on Windows.
 #pragma once
 
+#ifdef _WIN32
+// The Windows build takes the real interfaces from the toolchain's own headers.
+#include <windows.h>
+#include <objbase.h>
+#include <oleauto.h>
+#include <olectl.h>
+#include <prsht.h>
+#include <propsys.h>
+#include <propvarutil.h>
+#include <shellapi.h>
+#include <shlobj.h>
+#include <shlwapi.h>
+#include <shobjidl.h>
+#else
+
 #include <cstddef>
 #include <cstdint>
 
@@ -30,6 +45,7 @@ using HDROP = void*;
 using HWND = struct DialogWindow*;
 using HPROPSHEETPAGE = struct PropertySheetPage*;
 using HINSTANCE = void*;
+using PCIDLIST_ABSOLUTE = const void*;
 
 #define STDMETHODCALLTYPE
 
@@ -267,7 +283,7 @@ struct DROPFILES {
 };
 
 struct IShellExtInit : IUnknown {
-  virtual HRESULT STDMETHODCALLTYPE Initialize(const void* folder, IDataObject* data, HKEY program_key) = 0;
+  virtual HRESULT STDMETHODCALLTYPE Initialize(PCIDLIST_ABSOLUTE folder, IDataObject* data, HKEY program_key) = 0;
 };
 
 using LPFNADDPROPSHEETPAGE = BOOL (*)(HPROPSHEETPAGE page, LPARAM parameter);
@@ -330,6 +346,8 @@ inline constexpr IID IID_IEnumExplorerCommand{
 inline constexpr IID IID_IDataObject{0x0000010E, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 inline constexpr IID IID_IShellExtInit{0x000214E8, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 inline constexpr IID IID_IShellPropSheetExt{0x000214E9, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+
+#endif  // _WIN32
 
 // The in-process server exports every extension module has.
 using DllGetClassObjectFn = HRESULT (*)(REFCLSID clsid, REFIID riid, void** ppv);

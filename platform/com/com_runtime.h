@@ -6,6 +6,8 @@
 
 #include "platform/com/com_abi.h"
 
+#ifndef _WIN32
+
 #define TAVLIN_COM_API extern "C" __attribute__((visibility("default")))
 
 TAVLIN_COM_API void* CoTaskMemAlloc(std::size_t size);
@@ -37,3 +39,5 @@ TAVLIN_COM_API HRESULT VariantClear(VARIANT* value);
 // Converts as far as the extensions need: a copy for the same type, BSTR to LPWSTR; else
 // DISP_E_TYPEMISMATCH with the destination left empty.
 TAVLIN_COM_API HRESULT PropVariantChangeType(PROPVARIANT* destination, REFPROPVARIANT source, DWORD flags, VARTYPE vt);
+
+#endif  // _WIN32

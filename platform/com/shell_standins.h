@@ -10,6 +10,8 @@
 
 #include "platform/com/com_runtime.h"
 
+#ifndef _WIN32
+
 // A shell item of an existing path: SIGDN_FILESYSPATH gives the path, SFGAO_FOLDER comes from stat.
 TAVLIN_COM_API HRESULT SHCreateItemFromParsingName(LPCWSTR path, IBindCtx* bind, REFIID riid, void** ppv);
 TAVLIN_COM_API HRESULT SHCreateShellItemArrayFromShellItem(IShellItem* item, REFIID riid, void** ppv);
@@ -59,3 +61,5 @@ TAVLIN_COM_API void release_page(HPROPSHEETPAGE page);
 TAVLIN_COM_API bool start_program(const std::string& program, const std::vector<std::string>& arguments);
 
 }  // namespace tavlin::platform
+
+#endif  // _WIN32

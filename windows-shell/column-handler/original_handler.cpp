@@ -1,6 +1,5 @@
 #include "windows-shell/column-handler/original_handler.h"
 
-#include "base/text.h"
 #include "base/utf8.h"
 #include "platform/com/com_runtime.h"
 #include "platform/com/guid_text.h"
@@ -15,15 +14,16 @@ using platform::ComPtr;
 
 // Hands the file to the object through IInitializeWithFile, else through a stream on it.
 bool initialise_with_file(IUnknown* object, std::string_view path, DWORD mode) {
-  std::u16string wide = utf16_from_utf8(path);
+  std::u16string units = utf16_from_utf8(path);
+  auto wide = reinterpret_cast<LPCWSTR>(units.c_str());
   ComPtr<IInitializeWithFile> with_file;
   if (SUCCEEDED(object->QueryInterface(IID_IInitializeWithFile, with_file.put()))) {
-    return SUCCEEDED(with_file->Initialize(wide.c_str(), mode));
+    return SUCCEEDED(with_file->Initialize(wide, mode));
   }
   ComPtr<IInitializeWithStream> with_stream;
   if (FAILED(object->QueryInterface(IID_IInitializeWithStream, with_stream.put()))) return false;
   ComPtr<IStream> stream;
-  if (FAILED(SHCreateStreamOnFileEx(wide.c_str(), STGM_READ | STGM_SHARE_DENY_NONE, 0, 0, nullptr,
+  if (FAILED(SHCreateStreamOnFileEx(wide, STGM_READ | STGM_SHARE_DENY_NONE, 0, 0, nullptr,
                                     stream.put_typed()))) {
     return false;
   }

@@ -3,7 +3,6 @@
 #include <array>
 #include <string>
 
-#include "base/text.h"
 #include "base/utf8.h"
 #include "platform/com/com_object.h"
 #include "platform/com/com_ptr.h"

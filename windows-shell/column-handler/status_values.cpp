@@ -3,7 +3,7 @@
 #include <array>
 #include <utility>
 
-#include "base/text.h"
+#include "base/utf8.h"
 
 namespace tavlin::shell {
 namespace {

@@ -16,10 +16,14 @@ LPWSTR task_text(std::string_view text) {
   return out;
 }
 
-bool set_bstr_variant(VARIANT* out, std::string_view text) {
+BSTR make_bstr(std::string_view text) {
   std::u16string units = utf16_from_utf8(text);
+  return SysAllocStringLen(reinterpret_cast<const WCHAR*>(units.data()), static_cast<UINT>(units.size()));
+}
+
+bool set_bstr_variant(VARIANT* out, std::string_view text) {
   std::memset(out, 0, sizeof *out);
-  out->bstrVal = SysAllocStringLen(reinterpret_cast<const WCHAR*>(units.data()), static_cast<UINT>(units.size()));
+  out->bstrVal = make_bstr(text);
   if (!out->bstrVal) return false;
   out->vt = VT_BSTR;
   return true;
@@ -29,7 +33,9 @@ void to_prop_variant(std::string_view text, PROPVARIANT* out) {
   std::memset(out, 0, sizeof *out);
   if (text.empty()) return;
   PROPVARIANT bstr{};
-  if (!set_bstr_variant(&bstr, text)) return;
+  bstr.bstrVal = make_bstr(text);
+  if (!bstr.bstrVal) return;
+  bstr.vt = VT_BSTR;
   PROPVARIANT wide{};
   if (SUCCEEDED(PropVariantChangeType(&wide, bstr, 0, VT_LPWSTR))) {
     PropVariantClear(&bstr);

@@ -10,6 +10,8 @@ namespace tavlin::shell {
 
 // A NUL-terminated UTF-16 copy in task memory, or null when memory runs out.
 LPWSTR task_text(std::string_view text);
+// A BSTR of the text, or null when memory runs out.
+BSTR make_bstr(std::string_view text);
 // VT_BSTR holding the text; false when memory runs out.
 bool set_bstr_variant(VARIANT* out, std::string_view text);
 // Empty text: VT_EMPTY. Otherwise VT_LPWSTR made from a BSTR by PropVariantChangeType, or the BSTR

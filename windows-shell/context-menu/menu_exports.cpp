@@ -31,7 +31,7 @@ const std::array<ServedClass, 2> kClasses{{
 
 void trace_requested(REFCLSID clsid) {
   char line[64];
-  std::snprintf(line, sizeof line, "DllGetClassObject %08X-%04X", clsid.Data1, clsid.Data2);
+  std::snprintf(line, sizeof line, "DllGetClassObject %08X-%04X", static_cast<unsigned>(clsid.Data1), static_cast<unsigned>(clsid.Data2));
   shell_trace(line);
 }
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "base/text.h"
+#include "base/utf8.h"
 #include "windows-shell/context-menu/stamp_date.h"
 
 namespace tavlin::shell {

@@ -1,10 +1,10 @@
 #include "windows-shell/context-menu/stamp_date.h"
 
 #include <cstdio>
-#include <ctime>
 #include <vector>
 
-#include "base/text.h"
+#include "base/utf8.h"
+#include "windows-shell/context-menu/local_time.h"
 
 namespace tavlin::shell {
 namespace {
@@ -35,7 +35,7 @@ std::string date_text(int year, int month, int day, int hour, int minute, std::s
   char text[64];
   std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", year, month, day, hour, minute);
   std::string out = text;
-  if (!label.empty()) out += " " + std::string(label);
+  if (!label.empty()) out.append(" ").append(label);
   return out;
 }
 
@@ -80,21 +80,9 @@ std::string zone_label(std::string_view zone_name) {
 std::optional<std::string> stamp_date(std::string_view proven_on) {
   auto utc = parse_proven_on(proven_on);
   if (!utc) return std::nullopt;
-  std::tm parts{};
-  parts.tm_year = utc->year - 1900;
-  parts.tm_mon = utc->month - 1;
-  parts.tm_mday = utc->day;
-  parts.tm_hour = utc->hour;
-  parts.tm_min = utc->minute;
-  parts.tm_sec = utc->second;
-  std::time_t when = timegm(&parts);
-  std::tm local{};
-  if (when == static_cast<std::time_t>(-1) || !localtime_r(&when, &local)) {
-    return date_text(utc->year, utc->month, utc->day, utc->hour, utc->minute, "UTC");
-  }
-  // The zone's label at the stamp's own time (tm_zone of that instant), not at the time of the call.
-  return date_text(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
-                   zone_label(local.tm_zone ? local.tm_zone : ""));
+  auto local = to_local_time(*utc);
+  if (!local) return date_text(utc->year, utc->month, utc->day, utc->hour, utc->minute, "UTC");
+  return date_text(local->year, local->month, local->day, local->hour, local->minute, zone_label(local->zone_name));
 }
 
 }  // namespace tavlin::shell

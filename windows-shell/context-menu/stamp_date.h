@@ -7,11 +7,9 @@
 #include <string>
 #include <string_view>
 
-namespace tavlin::shell {
+#include "windows-shell/context-menu/local_time.h"
 
-struct UtcStamp {
-  std::uint16_t year, month, day, hour, minute, second;
-};
+namespace tavlin::shell {
 
 // "YYYY-MM-DDThh:mm:ss" (or a space for the T), then optional fraction digits, then nothing, "Z" or
 // "+00:00"; the second may be 60 (kept at 59). None for anything else.

@@ -87,7 +87,7 @@ UINT page_callback(HWND, UINT message, PROPSHEETPAGEW* page) {
 
 class StatusPropertySheet final : public ComObject<IShellExtInit, IShellPropSheetExt> {
  public:
-  HRESULT STDMETHODCALLTYPE Initialize(const void*, IDataObject* data, HKEY) override {
+  HRESULT STDMETHODCALLTYPE Initialize(PCIDLIST_ABSOLUTE, IDataObject* data, HKEY) override {
     return guarded("PropSheetInitialize", E_FAIL, [&] {
       if (!data) return E_INVALIDARG;
       auto path = dropped_path(data);
@@ -120,7 +120,7 @@ class StatusPropertySheet final : public ComObject<IShellExtInit, IShellPropShee
     PROPSHEETPAGEW page{};
     page.dwSize = sizeof page;
     page.dwFlags = PSP_DLGINDIRECT | PSP_USETITLE | PSP_USECALLBACK;
-    page.pResource = record->dialog.data();
+    page.pResource = reinterpret_cast<decltype(page.pResource)>(record->dialog.data());
     page.pszTitle = reinterpret_cast<LPCWSTR>(u"Tavlin");
     page.pfnDlgProc = page_procedure;
     page.lParam = reinterpret_cast<LPARAM>(record);

@@ -1,10 +1,8 @@
 #include "windows-shell/context-menu/verb_launch.h"
 
-#include <filesystem>
-
-#include "platform/com/shell_standins.h"
 #include "windows-shell/com-server/class_ids.h"
 #include "windows-shell/com-server/shell_registry.h"
+#include "windows-shell/context-menu/verb_start.h"
 
 namespace tavlin::shell {
 
@@ -19,11 +17,7 @@ std::optional<std::string> read_exe_path() { return read_registry_text(RootKey::
 void launch_verb(const std::string& path, int word) {
   auto exe = read_exe_path();
   if (!exe) return;
-  std::filesystem::path program(*exe);
-  std::error_code ec;
-  if (!program.is_absolute() || !std::filesystem::is_regular_file(program, ec)) return;
-  // The path goes as one argument of its own: a " in a Linux file name cannot add arguments.
-  platform::start_program(*exe, {"--web", std::string(kVerbWords.at(static_cast<std::size_t>(word))), path});
+  start_verb({*exe, std::string(kVerbWords.at(static_cast<std::size_t>(word))), path, verb_parameters(path, word)});
 }
 
 }  // namespace tavlin::shell

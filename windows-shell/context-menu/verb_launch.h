@@ -19,8 +19,7 @@ inline constexpr int kDetailsWord = 3;
 std::string verb_parameters(std::string_view path, int word);
 // ExePath by the reading rules, or none.
 std::optional<std::string> read_exe_path();
-// Starts the program and forgets it. Linux: by argument vector, and only when ExePath is an absolute
-// path to a regular file (a bare name would be searched for on PATH).
+// Starts the program named by ExePath and forgets it; nothing without ExePath (verb_start.h).
 void launch_verb(const std::string& path, int word);
 
 }  // namespace tavlin::shell

@@ -2,15 +2,14 @@
 
 #include <string>
 
-#include "platform/environment.h"
 #include "windows-shell/explorer-snap/snapshot_files.h"
 
 namespace tavlin::shell {
 
 std::optional<std::filesystem::path> fault_log_path() {
-  auto local = platform::env_var("LOCALAPPDATA");
-  if (!local || local->empty()) return std::nullopt;
-  return std::filesystem::path(*local) / "Orvik Files" / kFaultLogName;
+  auto local = local_app_data();
+  if (!local) return std::nullopt;
+  return path_from_utf8(*local) / "Orvik Files" / kFaultLogName;
 }
 
 void write_shell_fault(std::string_view tag) {
@@ -25,8 +24,7 @@ void shell_trace(std::string_view line) {
   auto path = fault_log_path();
   if (!path) return;
   auto folder = path->parent_path();
-  std::error_code ec;
-  if (!std::filesystem::exists(folder / kTraceSwitchName, ec)) return;
+  if (!file_exists(folder / kTraceSwitchName)) return;
   append_line(folder / kTraceLogName, std::string(line) + "\n");
 }
 

@@ -6,6 +6,9 @@
 
 #include <cerrno>
 
+#include "base/utf8.h"
+#include "platform/environment.h"
+
 namespace tavlin::shell {
 namespace {
 
@@ -30,6 +33,21 @@ FileIdentity identity_of(const struct stat& st) {
 }
 
 }  // namespace
+
+std::filesystem::path path_from_utf8(std::string_view text) { return std::filesystem::path(std::string(text)); }
+
+std::string path_to_utf8(const std::filesystem::path& path) { return utf8_lossy(path.string()); }
+
+std::optional<std::string> local_app_data() {
+  auto local = platform::env_var("LOCALAPPDATA");
+  if (!local || local->empty()) return std::nullopt;
+  return local;
+}
+
+bool file_exists(const std::filesystem::path& path) {
+  struct stat st{};
+  return ::stat(path.c_str(), &st) == 0;
+}
 
 std::optional<FileIdentity> file_identity(const std::filesystem::path& path) {
   struct stat st{};

@@ -28,6 +28,13 @@ struct FileContent {
 
 inline constexpr std::uint64_t kMaxSnapshotBytes = std::uint64_t{1} << 30;
 
+// Paths cross from UTF-8 text here (on Windows through UTF-16, never the ANSI code page).
+std::filesystem::path path_from_utf8(std::string_view text);
+std::string path_to_utf8(const std::filesystem::path& path);
+// LOCALAPPDATA, or none when it is not set.
+std::optional<std::string> local_app_data();
+bool file_exists(const std::filesystem::path& path);
+
 // The identity of the file at the path, or none.
 std::optional<FileIdentity> file_identity(const std::filesystem::path& path);
 // The whole file with the identity of what was read; none when it cannot be read or is over `limit`

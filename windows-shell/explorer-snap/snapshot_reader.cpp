@@ -53,7 +53,7 @@ std::optional<int> read_snapshot_slot(const fs::path& folder) {
 }
 
 std::shared_ptr<const Snapshot> load_snapshot(std::string_view index_path, ReaderInstant call_start, bool allow_load) {
-  fs::path folder = fs::path(index_path).parent_path();
+  fs::path folder = path_from_utf8(index_path).parent_path();
   if (folder.empty()) return nullptr;
   auto cached = cache_cell.load();
   bool ours = cached && same_folder(*cached, index_path, folder);
