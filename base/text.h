@@ -1,36 +1,19 @@
-// UTF-8 text helpers: full Unicode lower-casing, white-space trimming, code-point counting and cutting.
-// Invalid UTF-8 is read as U+FFFD.
+// UTF-8 text helpers: full Unicode lower-casing, code-point counting and cutting. Invalid UTF-8 is
+// read as U+FFFD (decoding, white space and trimming are in utf8.h).
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 
+#include "base/utf8.h"
+
 namespace tavlin {
 
 // Full lower-case mapping in the root locale (a capital sigma ending a word becomes the final sigma).
 std::string lower_full(std::string_view text);
-// Trims Unicode white space at both ends.
-std::string trim_unicode(std::string_view text);
-// The text with every invalid UTF-8 sequence replaced by U+FFFD.
-std::string utf8_lossy(std::string_view text);
-bool is_valid_utf8(std::string_view text);
-bool is_unicode_space(char32_t c);
 std::size_t code_point_count(std::string_view text);
 // The first `count` code points of the text.
 std::string cut_code_points(std::string_view text, std::size_t count);
-
-// Calls f(code point) for each code point; invalid sequences yield U+FFFD.
-template <class F>
-void for_each_code_point(std::string_view text, F&& f);
-
-char32_t decode_utf8(std::string_view text, std::size_t& pos);
-void append_utf8(std::string& out, char32_t c);
-
-template <class F>
-void for_each_code_point(std::string_view text, F&& f) {
-  std::size_t pos = 0;
-  while (pos < text.size()) f(decode_utf8(text, pos));
-}
 
 }  // namespace tavlin
