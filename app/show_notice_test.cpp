@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include "platform/desktop_notices.h"
+#include "testing/dbus_stand_in.h"
 #include "testing/temp_dir.h"
 
 namespace tavlin::app {
@@ -11,6 +12,7 @@ namespace {
 
 class ShowNoticeTest : public ::testing::Test {
  protected:
+  tavlin::testing::SessionBusNames bus_names;  // first: held before any stand-in starts
   void SetUp() override { setenv("TAVLIN_PLATFORM_ROOT", (temp / "platform").c_str(), 1); }
   void TearDown() override { unsetenv("TAVLIN_PLATFORM_ROOT"); }
   tavlin::testing::TempDir temp;

@@ -28,6 +28,7 @@ DbusStandIn notification_server(bool refuses = false) {
 
 class DesktopNoticesTest : public ::testing::Test {
  protected:
+  tavlin::testing::SessionBusNames bus_names;  // first: held before any stand-in starts
   void SetUp() override { setenv("TAVLIN_PLATFORM_ROOT", temp.path().c_str(), 1); }
   void TearDown() override { unsetenv("TAVLIN_PLATFORM_ROOT"); }
   tavlin::testing::TempDir temp;

@@ -5,11 +5,14 @@
 #include <sys/inotify.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <deque>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <thread>
 #include <unordered_map>
 
@@ -41,6 +44,8 @@ fs::path rebased(const fs::path& path, const fs::path& from, const fs::path& to)
 }
 
 std::string errno_text(int error) { return std::strerror(error); }
+
+constexpr std::chrono::milliseconds kParkCheck{50};
 
 fs::path without_trailing_separator(const fs::path& path) { return path.has_filename() ? path : path.parent_path(); }
 
@@ -81,20 +86,43 @@ struct FileWatcher::State {
 
   WatcherOptions options;
   OwnedFd inotify;
-  OwnedFd stop;   // eventfd: the reader ends
-  OwnedFd ready;  // eventfd semaphore: one count per queued item
+  OwnedFd stop;  // eventfd: the reader ends
+  OwnedFd ready;  // eventfd: set while items wait that next() was not there to take itself
   Guarded<WatchTable> table{"watch table"};
-  Guarded<std::deque<WatchItem>> queue{"watch queue"};
-  ChangeDecoder decoder;  // the reader thread's alone
+  struct Queue {
+    std::deque<WatchItem> items;
+    bool ready_set = false;
+  };
+  Guarded<Queue> queue{"watch queue"};
+  // One drainer of the descriptor at a time: the reader thread, or next() itself when it is waiting
+  // anyway, which saves the hand-over from one thread to the other. A plain mutex, since next() must
+  // be able to leave it to the reader (a try-lock) rather than wait behind a long tree walk.
+  std::mutex reading;
+  ChangeDecoder decoder;     // under `reading`
+  bool next_drains = false;  // under `reading`: next() takes what it queues, no signal needed
+  // While the caller is in next() or was there within kParkCheck, next() drains the descriptor
+  // itself and the reader thread parks instead of being woken by every change along with it. It
+  // looks again every kParkCheck, so once the caller is away hashing, the reader drains again well
+  // before the kernel's queue of 16,384 events fills.
+  std::atomic<bool> consumer_waiting{false};
+  std::atomic<std::int64_t> consumer_seen{0};  // steady-clock ticks of next()'s last own drain
+  ChangeDecoder::Clock::time_point last_drain;  // under `reading`
+
+  bool caller_near() const {
+    const auto seen = std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(consumer_seen.load()));
+    return consumer_waiting || std::chrono::steady_clock::now() - seen < kParkCheck;
+  }
   std::thread reader;
 
   bool skipped(const fs::path& folder) const { return options.skip_folder && options.skip_folder(folder); }
 
   void push(WatchItem item) {
-    queue.with([&](auto& items) { items.push_back(std::move(item)); });
-    const std::uint64_t one = 1;
-    // A full counter would need 2^64 - 1 waiting items.
-    (void)!::write(ready.get(), &one, sizeof one);
+    queue.with([&](Queue& q) {
+      q.items.push_back(std::move(item));
+      if (next_drains || q.ready_set) return;
+      const std::uint64_t one = 1;
+      q.ready_set = ::write(ready.get(), &one, sizeof one) == sizeof one;
+    });
   }
 
   // The new watch descriptor, or the errno.
@@ -113,10 +141,26 @@ struct FileWatcher::State {
     });
   }
 
+  std::optional<WatchItem> try_pop() {
+    return queue.with([&](Queue& q) -> std::optional<WatchItem> {
+      if (q.items.empty()) return std::nullopt;
+      WatchItem item = std::move(q.items.front());
+      q.items.pop_front();
+      if (q.items.empty() && q.ready_set) {
+        std::uint64_t count = 0;
+        (void)!::read(ready.get(), &count, sizeof count);
+        q.ready_set = false;
+      }
+      return item;
+    });
+  }
+
   void take_in_tree(const fs::path& folder, bool moved);
   void apply(DecodedStep step);
-  void handle(const InotifyRecord& record);
-  bool drain();
+  void handle(const InotifyRecord& record, ChangeDecoder::Clock::time_point now);
+  bool drain();  // these two with `reading` held
+  void expire(ChangeDecoder::Clock::time_point now);
+  void drain_for_next();
   void run();
 };
 
@@ -159,49 +203,91 @@ void FileWatcher::State::apply(DecodedStep step) {
   }
 }
 
-void FileWatcher::State::handle(const InotifyRecord& record) {
+void FileWatcher::State::handle(const InotifyRecord& record, ChangeDecoder::Clock::time_point now) {
   Change change{{}, record.mask, record.cookie, record.wd, false};
   if (!(record.mask & IN_Q_OVERFLOW)) {
     bool known = table.with([&](WatchTable& t) {
       auto folder = t.folder_of.find(record.wd);
       if (folder == t.folder_of.end()) return false;
-      change.path = record.name.empty() ? folder->second : folder->second / record.name;
+      change.path = folder->second.native();
+      if (!record.name.empty()) {
+        change.path += '/';
+        change.path += record.name;
+      }
       change.is_root = record.name.empty() && t.is_root(folder->second);
       return true;
     });
     if (!known) return;  // a watch already dropped
   }
-  for (auto& step : decoder.feed(change, ChangeDecoder::Clock::now())) apply(std::move(step));
+  for (auto& step : decoder.feed(std::move(change), now)) apply(std::move(step));
 }
 
-// Reads until the descriptor is empty; false when it failed for good.
+// Reads what the descriptor holds, then lets due holds and moves go; false when it failed for good.
+// A read that did not fill the buffer took everything there was: what came since makes the
+// descriptor readable again.
 bool FileWatcher::State::drain() {
   alignas(inotify_event) char buffer[64 * 1024];
+  constexpr std::size_t kLargestRecord = sizeof(inotify_event) + NAME_MAX + 1;
   for (;;) {
     ssize_t n = ::read(inotify.get(), buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == EAGAIN) return true;
+    if (n < 0 && errno == EAGAIN) {
+      last_drain = ChangeDecoder::Clock::now();
+      expire(last_drain);
+      return true;
+    }
     if (n <= 0) {
       push(std::unexpected(WatchError{"could not read file changes: " + errno_text(errno), true}));
       return false;
     }
-    for (const auto& record : parse_inotify_records({buffer, static_cast<std::size_t>(n)})) handle(record);
-    decoder.read_ended(ChangeDecoder::Clock::now());
+    const auto now = ChangeDecoder::Clock::now();
+    for (const auto& record : parse_inotify_records({buffer, static_cast<std::size_t>(n)})) handle(record, now);
+    decoder.read_ended(now);
+    if (static_cast<std::size_t>(n) + kLargestRecord <= sizeof buffer) {
+      last_drain = now;
+      expire(now);
+      return true;
+    }
   }
 }
 
+void FileWatcher::State::expire(ChangeDecoder::Clock::time_point now) {
+  for (auto& step : decoder.expire(now)) apply(std::move(step));
+}
+
 void FileWatcher::State::run() {
-  pollfd fds[2] = {{inotify.get(), POLLIN, 0}, {stop.get(), POLLIN, 0}};
+  bool parked = false;
   for (;;) {
-    int timeout = -1;
-    if (auto deadline = decoder.next_deadline()) {
-      auto wait = std::chrono::ceil<std::chrono::milliseconds>(*deadline - ChangeDecoder::Clock::now());
-      timeout = static_cast<int>(std::max<std::int64_t>(0, wait.count()));
+    std::optional<std::chrono::milliseconds> wait;
+    {
+      std::lock_guard held(reading);
+      if (auto deadline = decoder.next_deadline())
+        wait = std::chrono::ceil<std::chrono::milliseconds>(*deadline - ChangeDecoder::Clock::now());
     }
-    if (::poll(fds, 2, timeout) < 0 && errno != EINTR) return;
-    if (fds[1].revents) return;
-    if ((fds[0].revents & POLLIN) && !drain()) return;
-    for (auto& step : decoder.expire(ChangeDecoder::Clock::now())) apply(std::move(step));
+    if (parked && (!wait || *wait > kParkCheck)) wait = kParkCheck;
+    const int timeout = wait ? static_cast<int>(std::max<std::int64_t>(0, wait->count())) : -1;
+    pollfd fds[2] = {{stop.get(), POLLIN, 0}, {inotify.get(), POLLIN, 0}};
+    if (::poll(fds, parked ? 1 : 2, timeout) < 0 && errno != EINTR) return;
+    if (fds[0].revents) return;
+    if (parked) {
+      parked = caller_near();
+      if (parked) {
+        std::lock_guard held(reading);
+        expire(ChangeDecoder::Clock::now());
+      }
+      continue;  // the descriptor is polled again first
+    }
+    const bool readable = (fds[1].revents & POLLIN) != 0;
+    if (readable && caller_near()) {
+      parked = true;
+      continue;
+    }
+    std::lock_guard held(reading);
+    if (!readable) {
+      expire(ChangeDecoder::Clock::now());
+    } else if (!drain()) {
+      return;
+    }
   }
 }
 
@@ -217,7 +303,7 @@ std::expected<std::unique_ptr<FileWatcher>, std::string> FileWatcher::create(Wat
   state->inotify = OwnedFd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
   if (!state->inotify) return std::unexpected("could not start inotify: " + errno_text(errno));
   state->stop = OwnedFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-  state->ready = OwnedFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK | EFD_SEMAPHORE));
+  state->ready = OwnedFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
   if (!state->stop || !state->ready) return std::unexpected("could not make an event descriptor: " + errno_text(errno));
   State* running = state.get();
   state->reader = std::thread([running] { running->run(); });
@@ -278,19 +364,36 @@ std::expected<void, std::string> FileWatcher::unwatch(const fs::path& given) {
   return {};
 }
 
+void FileWatcher::State::drain_for_next() {
+  std::lock_guard held(reading);
+  next_drains = true;
+  drain();
+  next_drains = false;
+  consumer_seen = last_drain.time_since_epoch().count();
+}
+
 std::optional<WatchItem> FileWatcher::next(std::chrono::milliseconds timeout) {
-  std::uint64_t count = 0;
-  if (::read(state_->ready.get(), &count, sizeof count) != sizeof count) {
-    pollfd ready{state_->ready.get(), POLLIN, 0};
-    if (::poll(&ready, 1, static_cast<int>(timeout.count())) <= 0) return std::nullopt;
-    if (::read(state_->ready.get(), &count, sizeof count) != sizeof count) return std::nullopt;
+  struct Waiting {
+    State& state;
+    explicit Waiting(State& s) : state(s) { state.consumer_waiting = true; }
+    ~Waiting() { state.consumer_waiting = false; }
+  } waiting(*state_);
+  if (auto item = state_->try_pop()) return item;
+  // Changes already waiting in the descriptor are taken without a poll first.
+  state_->drain_for_next();
+  if (auto item = state_->try_pop()) return item;
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd fds[2] = {{state_->ready.get(), POLLIN, 0}, {state_->inotify.get(), POLLIN, 0}};
+    int rc = ::poll(fds, 2, static_cast<int>(std::max<std::int64_t>(0, left.count())));
+    if (rc < 0 && errno != EINTR) return std::nullopt;
+    if (rc == 0) return state_->try_pop();
+    // The reader may be draining (then this waits for it and finds the descriptor empty) or parked.
+    if (fds[1].revents & POLLIN) state_->drain_for_next();
+    if (auto item = state_->try_pop()) return item;
+    if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
   }
-  return state_->queue.with([](std::deque<WatchItem>& items) -> std::optional<WatchItem> {
-    if (items.empty()) return std::nullopt;
-    WatchItem item = std::move(items.front());
-    items.pop_front();
-    return item;
-  });
 }
 
 }  // namespace tavlin::platform

@@ -15,10 +15,18 @@ WatchItem event(WatchKind kind, std::vector<fs::path> paths, bool rename = false
   return WatchEvent{kind, rename, std::move(paths)};
 }
 
+// A list of one path, moved in rather than copied (an initializer list would copy it).
+std::vector<fs::path> one(std::string path) {
+  std::vector<fs::path> paths;
+  paths.emplace_back(std::move(path));
+  return paths;
+}
+
 }  // namespace
 
 std::vector<InotifyRecord> parse_inotify_records(std::string_view bytes) {
   std::vector<InotifyRecord> records;
+  records.reserve(bytes.size() / sizeof(inotify_event));
   std::size_t at = 0;
   while (bytes.size() - at >= sizeof(inotify_event)) {
     inotify_event head;
@@ -33,7 +41,7 @@ std::vector<InotifyRecord> parse_inotify_records(std::string_view bytes) {
   return records;
 }
 
-std::vector<DecodedStep> ChangeDecoder::feed(const Change& change, Clock::time_point now) {
+std::vector<DecodedStep> ChangeDecoder::feed(Change change, Clock::time_point now) {
   std::vector<DecodedStep> out;
   const std::uint32_t mask = change.mask;
   const bool is_folder = (mask & IN_ISDIR) != 0;
@@ -43,7 +51,7 @@ std::vector<DecodedStep> ChangeDecoder::feed(const Change& change, Clock::time_p
     return out;
   }
   if (mask & IN_UNMOUNT) {
-    out.push_back(std::unexpected(WatchError{"the folder " + change.path.string() + " was unmounted", false}));
+    out.push_back(std::unexpected(WatchError{"the folder " + change.path + " was unmounted", false}));
   }
   if (mask & IN_IGNORED) {
     out.push_back(WatchEnded{change.wd});
@@ -51,36 +59,39 @@ std::vector<DecodedStep> ChangeDecoder::feed(const Change& change, Clock::time_p
   }
   if (mask & IN_CREATE) {
     if (is_folder) {
-      out.push_back(event(WatchKind::Create, {change.path}));
-      out.push_back(FolderAppeared{change.path});
+      fs::path folder(change.path);
+      out.push_back(event(WatchKind::Create, one(std::move(change.path))));
+      out.push_back(FolderAppeared{std::move(folder)});
     } else {
       hold(change.path, now + hold_);
     }
   } else if (mask & (IN_CLOSE_WRITE | IN_ATTRIB)) {
     const bool was_held = take_hold(change.path).has_value();
-    out.push_back(event(was_held ? WatchKind::Create : WatchKind::Modify, {change.path}));
+    out.push_back(event(was_held ? WatchKind::Create : WatchKind::Modify, one(std::move(change.path))));
   } else if (mask & IN_MOVED_FROM) {
-    moves_.push_back({change.cookie, change.path, is_folder, take_hold(change.path), std::nullopt});
+    auto held = take_hold(change.path);
+    moves_.push_back({change.cookie, std::move(change.path), is_folder, held, std::nullopt});
   } else if (mask & IN_MOVED_TO) {
     on_moved_to(change, out);
   } else if (mask & IN_DELETE) {
     take_hold(change.path);
-    out.push_back(event(WatchKind::Remove, {change.path}));
+    out.push_back(event(WatchKind::Remove, one(std::move(change.path))));
   } else if ((mask & IN_DELETE_SELF) && change.is_root) {
     // Other folders' deletions come from their parent's watch.
-    out.push_back(event(WatchKind::Remove, {change.path}));
+    out.push_back(event(WatchKind::Remove, one(std::move(change.path))));
   }
   return out;
 }
 
-void ChangeDecoder::on_moved_to(const Change& change, std::vector<DecodedStep>& out) {
+void ChangeDecoder::on_moved_to(Change& change, std::vector<DecodedStep>& out) {
   const bool is_folder = (change.mask & IN_ISDIR) != 0;
   take_hold(change.path);  // a file replaced by the move
   auto pair = std::find_if(moves_.begin(), moves_.end(),
                            [&](const PendingMove& move) { return move.cookie == change.cookie; });
   if (pair == moves_.end()) {
-    out.push_back(event(WatchKind::Create, {change.path}));
-    if (is_folder) out.push_back(FolderAppeared{change.path});
+    fs::path folder = is_folder ? fs::path(change.path) : fs::path();
+    out.push_back(event(WatchKind::Create, one(std::move(change.path))));
+    if (is_folder) out.push_back(FolderAppeared{std::move(folder)});
     return;
   }
   PendingMove move = std::move(*pair);
@@ -90,8 +101,8 @@ void ChangeDecoder::on_moved_to(const Change& change, std::vector<DecodedStep>& 
     hold(change.path, *move.held_until);
     return;
   }
-  out.push_back(event(WatchKind::Modify, {move.from, change.path}, true));
-  if (is_folder) out.push_back(FolderMoved{move.from, change.path});
+  out.push_back(event(WatchKind::Modify, {fs::path(move.from), fs::path(change.path)}, true));
+  if (is_folder) out.push_back(FolderMoved{std::move(move.from), std::move(change.path)});
 }
 
 void ChangeDecoder::read_ended(Clock::time_point now) {
@@ -108,8 +119,12 @@ std::vector<DecodedStep> ChangeDecoder::expire(Clock::time_point now) {
       continue;
     }
     if (!it->held_until) {
-      out.push_back(event(WatchKind::Remove, {it->from}));
-      if (it->is_folder) out.push_back(FolderLeft{it->from});
+      if (it->is_folder) {
+        out.push_back(event(WatchKind::Remove, {fs::path(it->from)}));
+        out.push_back(FolderLeft{std::move(it->from)});
+      } else {
+        out.push_back(event(WatchKind::Remove, one(std::move(it->from))));
+      }
     }
     it = moves_.erase(it);
   }
@@ -119,7 +134,7 @@ std::vector<DecodedStep> ChangeDecoder::expire(Clock::time_point now) {
     auto held = held_.find(path);
     if (held == held_.end() || held->second != until) continue;  // closed, deleted or held again
     held_.erase(held);
-    out.push_back(event(WatchKind::Create, {fs::path(path)}));
+    out.push_back(event(WatchKind::Create, one(std::move(path))));
   }
   return out;
 }
@@ -136,16 +151,16 @@ std::optional<ChangeDecoder::Clock::time_point> ChangeDecoder::next_deadline() c
   return next;
 }
 
-void ChangeDecoder::hold(const fs::path& path, Clock::time_point until) {
-  held_[path.string()] = until;
+void ChangeDecoder::hold(const std::string& path, Clock::time_point until) {
+  held_[path] = until;
   // Kept in deadline order: a hold carried over by a move may be older than the last one queued.
   auto at = std::upper_bound(hold_order_.begin(), hold_order_.end(), until,
                              [](Clock::time_point t, const auto& entry) { return t < entry.first; });
-  hold_order_.insert(at, {until, path.string()});
+  hold_order_.insert(at, {until, path});
 }
 
-std::optional<ChangeDecoder::Clock::time_point> ChangeDecoder::take_hold(const fs::path& path) {
-  auto held = held_.find(path.string());
+std::optional<ChangeDecoder::Clock::time_point> ChangeDecoder::take_hold(const std::string& path) {
+  auto held = held_.find(path);
   if (held == held_.end()) return std::nullopt;
   auto until = held->second;
   held_.erase(held);

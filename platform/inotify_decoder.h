@@ -32,9 +32,10 @@ struct InotifyRecord {
 // The records in one read's bytes; a record cut short at the end is dropped.
 std::vector<InotifyRecord> parse_inotify_records(std::string_view bytes);
 
-// A record with its watch resolved to a path: the folder joined with the name.
+// A record with its watch resolved to a path: the folder joined with the name. Kept as text until
+// it leaves in an event, since building a path splits it into parts.
 struct Change {
-  std::filesystem::path path;
+  std::string path;
   std::uint32_t mask = 0;
   std::uint32_t cookie = 0;
   int wd = 0;
@@ -61,7 +62,7 @@ class ChangeDecoder {
   using Clock = std::chrono::steady_clock;
   ChangeDecoder(Clock::duration hold, Clock::duration pair_window) : hold_(hold), pair_window_(pair_window) {}
 
-  std::vector<DecodedStep> feed(const Change& change, Clock::time_point now);
+  std::vector<DecodedStep> feed(Change change, Clock::time_point now);
   // One read of the descriptor ended: its unpaired move halves get the pair window from now.
   void read_ended(Clock::time_point now);
   // Holds and move halves whose time has come.
@@ -72,14 +73,14 @@ class ChangeDecoder {
  private:
   struct PendingMove {
     std::uint32_t cookie;
-    std::filesystem::path from;
+    std::string from;
     bool is_folder;
     std::optional<Clock::time_point> held_until;  // a held creation that moved
     std::optional<Clock::time_point> deadline;    // set when its read ends
   };
-  void on_moved_to(const Change& change, std::vector<DecodedStep>& out);
-  void hold(const std::filesystem::path& path, Clock::time_point until);
-  std::optional<Clock::time_point> take_hold(const std::filesystem::path& path);
+  void on_moved_to(Change& change, std::vector<DecodedStep>& out);
+  void hold(const std::string& path, Clock::time_point until);
+  std::optional<Clock::time_point> take_hold(const std::string& path);
 
   Clock::duration hold_;
   Clock::duration pair_window_;

@@ -28,6 +28,7 @@ struct NetworkManager {
 
 class MeteredTest : public ::testing::Test {
  protected:
+  tavlin::testing::SessionBusNames bus_names;  // first: held before any stand-in starts
   MeteredProbe probe() { return MeteredProbe({Bus::Session, [this] { return now; }, 500ms}); }
   std::chrono::steady_clock::time_point now{};
 };

@@ -32,6 +32,7 @@ struct ProfileDaemon {
 
 class PowerSaverTest : public ::testing::Test {
  protected:
+  tavlin::testing::SessionBusNames bus_names;  // first: held before any stand-in starts
   PowerSaverProbe probe() {
     return PowerSaverProbe({Bus::Session, sysfs.path(), [this] { return now; }, 500ms});
   }

@@ -1,9 +1,28 @@
 #include "testing/dbus_stand_in.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
 #include <future>
 #include <stdexcept>
+#include <string>
 
 namespace tavlin::testing {
+
+SessionBusNames::SessionBusNames() {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  const std::string file = std::string(runtime && *runtime ? runtime : "/tmp") + "/tavlin-test-bus-names.lock";
+  fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd_ < 0) throw std::runtime_error("cannot open " + file);
+  while (::flock(fd_, LOCK_EX) != 0) {
+    if (errno != EINTR) throw std::runtime_error("cannot lock " + file);
+  }
+}
+
+SessionBusNames::~SessionBusNames() { ::close(fd_); }
 
 namespace {
 
@@ -83,6 +102,14 @@ DbusStandIn::DbusStandIn(std::string bus_name, std::string object_path, std::str
     for (GDBusMethodInvocation* call : unanswered_.copy()) {
       g_dbus_method_invocation_return_dbus_error(call, "org.example.Gone", "the stand-in stopped");
       g_object_unref(call);
+    }
+    if (answer == 1) {
+      // Released by a call the bus answers, so the next test finds the name free at once.
+      GVariant* released = g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                       "org.freedesktop.DBus", "ReleaseName",
+                                                       g_variant_new("(s)", bus_name.c_str()), G_VARIANT_TYPE("(u)"),
+                                                       G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+      if (released) g_variant_unref(released);
     }
     if (registration) g_dbus_connection_unregister_object(connection, registration);
     if (node) g_dbus_node_info_unref(node);

@@ -16,6 +16,20 @@
 
 namespace tavlin::testing {
 
+// The suite's test processes run side by side on one session bus, so a test that owns a service's
+// name, or counts on its absence, holds this for its whole run: an exclusive lock on a file in the
+// runtime folder, waited for.
+class SessionBusNames {
+ public:
+  SessionBusNames();
+  ~SessionBusNames();
+  SessionBusNames(const SessionBusNames&) = delete;
+  SessionBusNames& operator=(const SessionBusNames&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
 struct StandInCall {
   std::string interface;
   std::string method;
