@@ -1,0 +1,17 @@
+// Opens a URL or a path with the desktop's default handler: xdg-open (or $TAVLIN_OPENER, an absolute
+// path) started by argument vector. It never waits for the handler; only a failure to start it is an
+// error.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace tavlin::platform {
+
+std::expected<void, std::string> open_url(std::string_view url);
+// The path must exist; it is opened as an absolute path. A relative path is refused.
+std::expected<void, std::string> open_path(const std::filesystem::path& path);
+
+}  // namespace tavlin::platform

@@ -1,0 +1,12 @@
+#include "platform/window_host.h"
+
+namespace tavlin::platform {
+
+void WindowHost::subscribe(WindowListener listener) { listeners_.lock()->push_back(std::move(listener)); }
+
+void WindowHost::report(const WindowEvent& event) {
+  // Called outside the lock, so a listener may subscribe another.
+  for (const auto& listener : listeners_.copy()) listener(event);
+}
+
+}  // namespace tavlin::platform
