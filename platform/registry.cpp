@@ -9,6 +9,7 @@
 #include <thread>
 #include <utility>
 
+#include "base/text.h"
 #include "platform/elevation.h"
 #include "platform/environment.h"
 #include "platform/hive_file.h"
@@ -26,62 +27,19 @@ locale_t fold_locale() {
   return loc;
 }
 
-char32_t next_code_point(std::string_view s, std::size_t& i, bool& valid) {
-  auto b = static_cast<unsigned char>(s[i]);
-  int len = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
-  if (len == 0 || i + len > s.size()) {
-    valid = false;
-    ++i;
-    return b;
-  }
-  char32_t c = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-  for (int k = 1; k < len; ++k) {
-    auto cont = static_cast<unsigned char>(s[i + k]);
-    if ((cont & 0xC0) != 0x80) {
-      valid = false;
-      ++i;
-      return b;
-    }
-    c = (c << 6) | (cont & 0x3F);
-  }
-  valid = true;
-  i += len;
-  return c;
-}
-
-void put_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 std::string fold(std::string_view name) {
   std::string out;
   out.reserve(name.size());
   locale_t loc = fold_locale();
   for (std::size_t i = 0; i < name.size();) {
-    bool valid = false;
-    char32_t c = next_code_point(name, i, valid);
-    if (!valid) {
-      out += static_cast<char>(c);  // a stray byte stays as it is
-      continue;
-    }
-    if (c < 0x80) {
-      out += static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+    const std::size_t start = i;
+    const auto c = next_code_point(name, i);
+    if (!c) {
+      out += name.substr(start, i - start);  // stray bytes stay as they are
+    } else if (*c < 0x80) {
+      out += static_cast<char>(*c >= 'a' && *c <= 'z' ? *c - 32 : *c);
     } else {
-      put_utf8(out, loc ? static_cast<char32_t>(towupper_l(static_cast<wint_t>(c), loc)) : c);
+      append_utf8(out, loc ? static_cast<char32_t>(towupper_l(static_cast<wint_t>(*c), loc)) : *c);
     }
   }
   return out;
