@@ -115,15 +115,11 @@ RegResult<std::optional<std::int64_t>> query_int(const Connection& file, std::st
 
 // Calls read(statement) for each row of the query.
 template <class Read, class... Args>
-RegResult<void> for_each_row(const Connection& file, std::string_view sql, Read read, const Args&... args) {
+RegResult<void> each_row(const Connection& file, std::string_view sql, Read read, const Args&... args) {
   auto st = bound(file, sql, args...);
   if (!st) return std::unexpected(st.error());
-  while (true) {
-    auto row = st->step();
-    if (!row) return std::unexpected(io_error(row.error()));
-    if (!*row) return {};
-    read(*st);
-  }
+  if (auto done = for_each_row(*st, read); !done) return std::unexpected(io_error(done.error()));
+  return {};
 }
 
 struct Hooks {
@@ -167,7 +163,7 @@ struct Hooks {
 
 RegResult<Hooks> load_hooks(const Connection& file) {
   Hooks hooks;
-  auto done = for_each_row(file, "SELECT kind, path, name, access, code, name IS NULL FROM hooks", [&](const Statement& st) {
+  auto done = each_row(file, "SELECT kind, path, name, access, code, name IS NULL FROM hooks", [&](const Statement& st) {
     std::string kind = st.text(0);
     if (kind == "deny") {
       hooks.denies.push_back({st.text(1), static_cast<unsigned>(st.int64(3))});
@@ -229,7 +225,7 @@ struct ValueRow {
 
 RegResult<std::vector<ValueRow>> list_values(const Connection& file, std::int64_t id) {
   std::vector<ValueRow> rows;
-  auto done = for_each_row(file, "SELECT name, fold, type, data FROM vals WHERE key = ?1 ORDER BY id", [&](const Statement& st) {
+  auto done = each_row(file, "SELECT name, fold, type, data FROM vals WHERE key = ?1 ORDER BY id", [&](const Statement& st) {
     rows.push_back({st.text(1), {st.text(0), {static_cast<RegType>(st.int64(2)), st.blob(3)}}});
   }, id);
   if (!done) return std::unexpected(done.error());
@@ -243,7 +239,7 @@ struct SubkeyRow {
 
 RegResult<std::vector<SubkeyRow>> list_subkeys(const Connection& file, std::int64_t id) {
   std::vector<SubkeyRow> rows;
-  auto done = for_each_row(file, "SELECT name, fold FROM keys WHERE parent = ?1 ORDER BY fold, name", [&](const Statement& st) {
+  auto done = each_row(file, "SELECT name, fold FROM keys WHERE parent = ?1 ORDER BY fold, name", [&](const Statement& st) {
     rows.push_back({st.text(0), st.text(1)});
   }, id);
   if (!done) return std::unexpected(done.error());
@@ -390,7 +386,7 @@ struct Registry::HiveState {
   auto write(F&& body) -> decltype(body(std::declval<const Connection&>(), std::declval<const Hooks&>())) {
     using Result = decltype(body(std::declval<const Connection&>(), std::declval<const Hooks&>()));
     return with([&](const Connection& f) -> Result {
-      auto tx = HiveTransaction::begin(f);
+      auto tx = Transaction::begin(f, TransactionKind::Immediate);
       if (!tx) return std::unexpected(io_error(tx.error()));
       auto hooks = load_hooks(f);
       if (!hooks) return std::unexpected(hooks.error());
@@ -406,10 +402,11 @@ struct Registry::HiveState {
   auto read(F&& body) -> decltype(body(std::declval<const Connection&>(), std::declval<const Hooks&>())) {
     using Result = decltype(body(std::declval<const Connection&>(), std::declval<const Hooks&>()));
     return with([&](const Connection& f) -> Result {
-      if (auto begun = f.exec("BEGIN"); !begun) return std::unexpected(io_error(begun.error()));
+      auto tx = Transaction::begin(f);
+      if (!tx) return std::unexpected(io_error(tx.error()));
       auto hooks = load_hooks(f);
       Result result = hooks ? body(f, *hooks) : Result(std::unexpected(hooks.error()));
-      (void)f.exec("COMMIT");
+      if (auto done = tx->commit(); !done && result) return std::unexpected(io_error(done.error()));
       return result;
     });
   }
