@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "base/random.h"
+#include "core/sync/engine_pause.h"
 #include "core/sync/engine_status.h"
 #include "core/sync/local_tree.h"
 #include "core/sync/sync_paths.h"
@@ -17,29 +18,10 @@ namespace tavlin::sync {
 
 namespace {
 
-void meta_set(SyncEngine& engine, std::string_view key, std::string_view value) {
-  (void)engine.store.db.execute(
-      "INSERT INTO sync_meta (key, value) VALUES (?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value", key,
-      value);
-}
-
-void meta_delete(SyncEngine& engine, std::string_view key) {
-  (void)engine.store.db.execute("DELETE FROM sync_meta WHERE key = ?1", key);
-}
-
-void pending_delete(SyncEngine& engine, std::string_view kind, std::string_view rel) {
-  (void)engine.store.db.execute("DELETE FROM sync_pending WHERE kind = ?1 AND rel = ?2", kind, rel);
-}
-
 // Drops the entry, then (when that worked) the sent row, then the held deletion of rel.
 void forget(SyncEngine& engine, std::string_view rel, std::string_view kind) {
-  if (engine.store.db.execute("DELETE FROM sync_entries WHERE rel = ?1", rel))
-    (void)engine.store.db.execute("DELETE FROM sync_sent WHERE rel = ?1", rel);
-  pending_delete(engine, kind, rel);
-}
-
-DeleteDirection direction_of(std::string_view value) {
-  return value == kMassDeleteLocalToWeb ? DeleteDirection::LocalToWeb : DeleteDirection::WebToLocal;
+  (void)entry_forget(engine.store, rel);
+  (void)pending_delete(engine.store, kind, rel);
 }
 
 // Moves the file into place only when nothing is there: a restore never replaces a local file.
@@ -118,10 +100,9 @@ RemoteResult<void> handle_local_deletions(SyncEngine& engine, const PresenceInde
   if (gone.size() > engine.config.mass_delete_threshold) {
     auto transaction = Transaction::begin(engine.store.db);
     for (const auto& item : gone) {
-      (void)engine.store.db.execute("INSERT OR REPLACE INTO sync_pending (kind, rel, entity_id) VALUES (?1, ?2, ?3)",
-                                    kPendingTrashOnWeb, item.rel, item.entity_id);
+      (void)pending_upsert(engine.store, kPendingTrashOnWeb, item.rel, item.entity_id);
     }
-    meta_set(engine, kMetaMassDelete, kMassDeleteLocalToWeb);
+    (void)meta_set(engine.store, kMetaMassDelete, kMassDeleteLocalToWeb);
     if (auto kept = transaction ? transaction->commit() : SqlResult<void>(std::unexpected(transaction.error())); !kept) {
       // Not held, and nothing is trashed either: the next pass finds the same files gone.
       engine_log(engine, "delete: the held deletions could not be kept: " + kept.error().text());
@@ -165,34 +146,16 @@ RemoteResult<void> trash_on_web(SyncEngine& engine, const std::vector<PendingRow
   return {};
 }
 
-std::optional<PauseReason> pause_reason(SyncEngine& engine) {
-  auto held = meta_get(engine.store, kMetaMassDelete);
-  if (held && *held) {
-    MassDelete reason;
-    reason.direction = direction_of(**held);
-    auto rows = pending_list(engine.store, reason.direction == DeleteDirection::WebToLocal);
-    if (rows) {
-      for (auto& row : *rows) reason.files.push_back(std::move(row.rel));
-    }
-    reason.count = reason.files.size();
-    return reason;
-  }
-  auto paused = meta_get(engine.store, kMetaPausedByPerson);
-  if (paused && *paused) return ByPerson{};
-  if (engine.metered_now) return Metered{};
-  return std::nullopt;
-}
-
 void apply_mass_delete_decision(SyncEngine& engine, bool restore) {
   auto held = meta_get(engine.store, kMetaMassDelete);
   if (!held || !*held) return;
-  const DeleteDirection direction = direction_of(**held);
+  const DeleteDirection direction = mass_delete_direction(**held);
   const bool recycle_local = direction == DeleteDirection::WebToLocal;
   auto rows = pending_list(engine.store, recycle_local);
   const std::vector<PendingRow> items = rows ? std::move(*rows) : std::vector<PendingRow>{};
   const std::string_view kind = pending_kind(recycle_local);
   // The key goes first, so a decision that fails half-way does not hold the engine again.
-  meta_delete(engine, kMetaMassDelete);
+  (void)meta_delete(engine.store, kMetaMassDelete);
 
   if (!recycle_local && !restore) {
     auto trashed = trash_on_web(engine, items);
@@ -204,7 +167,7 @@ void apply_mass_delete_decision(SyncEngine& engine, bool restore) {
     }
   } else if (!recycle_local) {
     for (const auto& item : items) {
-      pending_delete(engine, kind, item.rel);
+      (void)pending_delete(engine.store, kind, item.rel);
       auto entry = entry_of(engine, item.rel);
       if (!entry) continue;
       if (restore_one(engine, item, *entry) == Restore::failed) note_attention(engine, item.rel, kRestoreFailed);
@@ -212,19 +175,9 @@ void apply_mass_delete_decision(SyncEngine& engine, bool restore) {
   } else if (restore) {
     for (const auto& item : items) forget(engine, item.rel, kind);
   } else {
-    for (const auto& item : items) pending_delete(engine, kind, item.rel);
+    for (const auto& item : items) (void)pending_delete(engine.store, kind, item.rel);
   }
   publish_status(engine);
 }
-
-void set_paused_by_person(SyncEngine& engine, bool on) {
-  if (on)
-    meta_set(engine, kMetaPausedByPerson, "1");
-  else
-    meta_delete(engine, kMetaPausedByPerson);
-  publish_status(engine);
-}
-
-void clear_paused_by_person(SyncEngine& engine) { set_paused_by_person(engine, false); }
 
 }  // namespace tavlin::sync

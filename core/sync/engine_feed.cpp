@@ -36,9 +36,7 @@ RemoteResult<void> read_change_feed(SyncEngine& engine) {
     {
       auto transaction = Transaction::begin(engine.store.db);
       for (const auto& change : page->changes) apply_change(engine, change);
-      (void)engine.store.db.execute(
-          "INSERT INTO sync_meta (key, value) VALUES (?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value",
-          kMetaCursor, page->cursor);
+      (void)meta_set(engine.store, kMetaCursor, page->cursor);
       if (auto kept = transaction ? transaction->commit() : SqlResult<void>(std::unexpected(transaction.error())); !kept) {
         // Neither the versions nor the cursor were kept: the next pass reads the page again.
         log_feed_cut(engine, pages, "the sync database could not keep the page: " + kept.error().text());
@@ -67,14 +65,14 @@ RemoteResult<void> sync_empty_folders(SyncEngine& engine) {
     if (known && *known) continue;
     auto made = engine.web->web_ensure_folder(split_rel(rel));
     if (made) {
-      (void)engine.store.db.execute("INSERT OR IGNORE INTO sync_folders (rel) VALUES (?1)", rel);
+      (void)folder_add(engine.store, rel);
       engine_log(engine, "folder: " + rel + " made on Tavlin (it is empty here)");
       continue;
     }
     const RemoteError& error = made.error();
     if (is_offline_or_signed_out(error)) return std::unexpected(error);
     if (std::holds_alternative<RemoteError::TooDeep>(error.kind)) {
-      (void)engine.store.db.execute("INSERT OR IGNORE INTO sync_folders (rel) VALUES (?1)", rel);
+      (void)folder_add(engine.store, rel);
       engine_log(engine, "folder: " + rel + " is deeper than Tavlin holds; left as it is");
       continue;
     }

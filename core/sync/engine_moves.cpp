@@ -29,11 +29,9 @@ std::string join_rel(const std::vector<std::string>& parents, const std::string&
 }
 
 void drop_rows(SyncEngine& engine, std::string_view rel) {
-  const auto& db = engine.store.db;
-  if (db.execute("DELETE FROM sync_entries WHERE rel = ?1", rel)) (void)db.execute("DELETE FROM sync_sent WHERE rel = ?1", rel);
-  (void)db.execute("DELETE FROM sync_stamping WHERE rel = ?1", rel);
-  if (db.execute("DELETE FROM sync_attention WHERE rel = ?1", rel))
-    (void)db.execute("DELETE FROM sync_conflicts WHERE rel = ?1", rel);
+  (void)entry_forget(engine.store, rel);
+  (void)stamping_delete(engine.store, rel);
+  (void)attention_clear(engine.store, rel);
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 #include "core/sync/engine_status.h"
 
 #include <exception>
+#include <iostream>
 #include <utility>
 
-#include "core/sync/engine_deletions.h"
+#include "core/sync/engine_pause.h"
 
 namespace tavlin::sync {
 
@@ -56,7 +57,7 @@ void recount_stamping(SyncEngine& engine) {
   if (auto rows = stamping_all(engine.store)) {
     for (const auto& row : *rows) {
       if (engine.stamp_hooks->is_stamped_hook(row.sha)) {
-        (void)engine.store.db.execute("DELETE FROM sync_stamping WHERE rel = ?1", row.rel);
+        (void)stamping_delete(engine.store, row.rel);
       } else {
         ++count;
         bytes += row.size;
@@ -73,6 +74,14 @@ void take_service_notice(SyncEngine& engine) {
 
 void note_attention(SyncEngine& engine, std::string_view rel, std::string_view reason) {
   (void)attention_upsert(engine.store, rel, reason, engine.clock());
+}
+
+void stop_after_fault(SyncEngine& engine, std::string_view fault_text) {
+  std::cerr << "sync: a pass panicked and was stopped: " << (fault_text.empty() ? "no message" : fault_text) << '\n';
+  engine.files_left = 0;
+  engine.current_item.reset();
+  engine.stopped_message = std::string(kStoppedMessage);
+  publish_status(engine);
 }
 
 bool refresh_status(SyncEngine& engine) {

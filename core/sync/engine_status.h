@@ -19,6 +19,12 @@ void recount_stamping(SyncEngine& engine);
 void take_service_notice(SyncEngine& engine);
 // Upserts (rel, reason, the clock's time) into the attention table; failures are ignored.
 void note_attention(SyncEngine& engine, std::string_view rel, std::string_view reason);
+// The words a fault leaves on the status until a pass ends normally.
+inline constexpr std::string_view kStoppedMessage =
+    "Sync stopped: something unexpected went wrong. Tavlin will try again shortly.";
+// What the fault guard around a pass or a refresh does once it caught a fault: the line on the
+// standard error stream, no file in flight, the stopped message, a publication.
+void stop_after_fault(SyncEngine& engine, std::string_view fault_text);
 // Recount and publish under a fault guard: true when it ran to its end.
 bool refresh_status(SyncEngine& engine);
 void set_pause_on_metered(SyncEngine& engine, bool on);

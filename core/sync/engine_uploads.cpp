@@ -127,10 +127,7 @@ Attempt place_or_send(SyncEngine& engine, const std::string& rel, UploadRequest 
   const std::string sha = request.sha256;
   const std::string name = request.title;
   TokenHook save_token = [&engine, rel, sha](const std::string& token) {
-    (void)engine.store.db.execute(
-        "INSERT INTO sync_uploads (rel, sha, token) VALUES (?1, ?2, ?3) ON CONFLICT(rel, sha) DO UPDATE SET token = "
-        "excluded.token",
-        rel, sha, token);
+    (void)upload_token_set(engine.store, rel, sha, token);
   };
   ProgressHook progress = [&engine, name](std::uint64_t sent, std::uint64_t total) {
     status_set_transfer(*engine.board, Transfer{name, sent, total}, engine.config.status_dir);
@@ -146,7 +143,7 @@ Attempt place_or_send(SyncEngine& engine, const std::string& rel, UploadRequest 
   }
   if (is_file_changed(error)) {
     // Nothing of this content counts as sent; the next pass takes the new content from the start.
-    (void)engine.store.db.execute("DELETE FROM sync_uploads WHERE rel = ?1 AND sha = ?2", rel, sha);
+    (void)upload_token_delete(engine.store, rel, sha);
     engine_log(engine, "waiting: " + rel + " changed while it was being sent; it is sent again next pass");
     return UploadOutcome::waiting;
   }
@@ -274,8 +271,8 @@ RemoteResult<UploadOutcome> upload_file(SyncEngine& engine, const std::filesyste
   (void)entry_replace(engine.store, synced);
   (void)sent_upsert(engine.store, synced);
   (void)upload_tokens_delete(engine.store, rel);
-  auto conflicts = engine.store.db.query_int64("SELECT 1 FROM sync_conflicts WHERE rel = ?1", rel);
-  if (!(conflicts && *conflicts)) (void)attention_clear(engine.store, rel);
+  auto conflict = conflict_exists(engine.store, rel);
+  if (!(conflict && *conflict)) (void)attention_clear(engine.store, rel);
   engine.held_deep.erase(rel);
   engine.held_big.erase(rel);
   (void)stamping_upsert(engine.store, rel, sha, size, mtime);

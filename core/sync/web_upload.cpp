@@ -178,29 +178,58 @@ RemoteResult<WebFile> WebRemote::upload_whole(const UploadRequest& request, std:
   return *named;
 }
 
+RemoteResult<PartUpload> WebRemote::open_part_upload(const UploadRequest& request, std::string_view credential,
+                                                     const std::string& folder_id, std::string_view content_type,
+                                                     const TokenHook& token_hook) {
+  const std::uint64_t size = request.size;
+  if (request.resume_token) {
+    if (auto open = resumable(client_, credential, *request.resume_token, size)) return std::move(*open);
+  }
+  const Json body = {{"title", request.title},
+                     {"contentType", std::string(content_type)},
+                     {"size", size},
+                     {"sha256", "sha256:" + request.sha256}};
+  auto started =
+      service::post_json(client_, credential, sync_path("/folders/" + percent_encode_segment(folder_id) + "/uploads"), body);
+  if (!started) return std::unexpected(to_remote_error(started.error()));
+  auto upload_id = json_text(*started, "uploadId");
+  if (!upload_id) return std::unexpected(trouble(kUploadNotOpened));
+  std::uint64_t part_size = json_u64(*started, "partSize").value_or(0);
+  if (part_size == 0) part_size = kDefaultPartSize;
+  const std::uint64_t part_count = json_u64(*started, "partCount").value_or(part_count_for(size, part_size));
+  if (!parts_cover(size, part_size, part_count)) return std::unexpected(trouble(kPartsDoNotAddUp));
+  PartUpload upload{std::move(*upload_id), part_size, part_count, {}};
+  if (token_hook) token_hook(upload.upload_id);
+  return upload;
+}
+
+RemoteResult<void> WebRemote::send_part(PartUpload& upload, std::uint64_t n, const std::string& bytes,
+                                        std::string_view credential, std::string_view title) {
+  for (int attempt = 1; attempt <= kTriesPerPart; ++attempt) {
+    if (attempt > 1) {
+      if (auto status = service::get_json(client_, credential, upload_path(upload.upload_id))) {
+        upload.parts_received = read_parts_received(*status);
+        if (contains(upload.parts_received, n)) return {};
+      }
+    }
+    auto sent =
+        service::put_bytes(client_, credential, upload_path(upload.upload_id) + "/parts/" + std::to_string(n), bytes);
+    if (sent) return {};
+    log("part " + std::to_string(n) + "/" + std::to_string(upload.part_count) + " of " + std::string(title) +
+        " failed (try " + std::to_string(attempt) + " of " + std::to_string(kTriesPerPart) +
+        "): " + sent.error().text());
+    RemoteError error = to_remote_error(sent.error());
+    if (!std::holds_alternative<RemoteError::Unreachable>(error.kind)) return std::unexpected(std::move(error));
+  }
+  return std::unexpected(RemoteError{RemoteError::Unreachable{}});
+}
+
 RemoteResult<WebFile> WebRemote::upload_in_parts(const UploadRequest& request, std::string_view credential,
                                                  const std::string& folder_id, std::string_view content_type,
                                                  const TokenHook& token_hook, const ProgressHook& progress_hook) {
   const std::uint64_t size = request.size;
-  std::optional<PartUpload> open;
-  if (request.resume_token) open = resumable(client_, credential, *request.resume_token, size);
-  if (!open) {
-    const Json body = {{"title", request.title},
-                       {"contentType", std::string(content_type)},
-                       {"size", size},
-                       {"sha256", "sha256:" + request.sha256}};
-    auto started = service::post_json(client_, credential,
-                                      sync_path("/folders/" + percent_encode_segment(folder_id) + "/uploads"), body);
-    if (!started) return std::unexpected(to_remote_error(started.error()));
-    auto upload_id = json_text(*started, "uploadId");
-    if (!upload_id) return std::unexpected(trouble(kUploadNotOpened));
-    std::uint64_t part_size = json_u64(*started, "partSize").value_or(0);
-    if (part_size == 0) part_size = kDefaultPartSize;
-    const std::uint64_t part_count = json_u64(*started, "partCount").value_or(part_count_for(size, part_size));
-    if (!parts_cover(size, part_size, part_count)) return std::unexpected(trouble(kPartsDoNotAddUp));
-    open = PartUpload{std::move(*upload_id), part_size, part_count, {}};
-    if (token_hook) token_hook(open->upload_id);
-  }
+  auto open = open_part_upload(request, credential, folder_id, content_type, token_hook);
+  if (!open) return std::unexpected(open.error());
   PartUpload& upload = *open;
 
   ReadFile file(request.local_path);
@@ -210,7 +239,6 @@ RemoteResult<WebFile> WebRemote::upload_in_parts(const UploadRequest& request, s
   };
   progress();
 
-  const std::string expected_sha = lower_ascii(request.sha256);
   Sha256 fingerprint;
   enum class PartRead { Read, Unreadable, Changed };
   const std::uint64_t part_size = upload.part_size;
@@ -223,6 +251,9 @@ RemoteResult<WebFile> WebRemote::upload_in_parts(const UploadRequest& request, s
     return *read == length ? PartRead::Read : PartRead::Changed;
   };
 
+  // The read-ahead relies on one invariant: the future that fingerprints `current` and fills
+  // `next` is waited for (by get() or by its destructor, on every way out of the loop body)
+  // before either buffer is touched again or goes away.
   std::string current;
   std::string next;
   PartRead ahead = upload.part_count > 0 ? read_part(1, current) : PartRead::Read;
@@ -236,34 +267,15 @@ RemoteResult<WebFile> WebRemote::upload_in_parts(const UploadRequest& request, s
       fingerprint.update(std::string_view(current));
       return n < upload.part_count ? read_part(n + 1, next) : PartRead::Read;
     });
-    bool received = contains(upload.parts_received, n);
-    const bool was_received = received;
-    if (!received) limiter_reserve(*limiter_, Lane::Upload, current.size());
-    for (int attempt = 1; attempt <= kTriesPerPart && !received; ++attempt) {
-      if (attempt > 1) {
-        if (auto status = service::get_json(client_, credential, upload_path(upload.upload_id))) {
-          upload.parts_received = read_parts_received(*status);
-          if (contains(upload.parts_received, n)) {
-            received = true;
-            break;
-          }
-        }
-      }
-      auto sent = service::put_bytes(client_, credential, upload_path(upload.upload_id) + "/parts/" + std::to_string(n),
-                                     current);
-      if (sent) {
-        received = true;
-        break;
-      }
-      log("part " + std::to_string(n) + "/" + std::to_string(upload.part_count) + " of " + request.title +
-          " failed (try " + std::to_string(attempt) + " of " + std::to_string(kTriesPerPart) +
-          "): " + sent.error().text());
-      RemoteError error = to_remote_error(sent.error());
-      if (!std::holds_alternative<RemoteError::Unreachable>(error.kind)) return std::unexpected(std::move(error));
+    const bool was_received = contains(upload.parts_received, n);
+    RemoteResult<void> sent;
+    if (!was_received) {
+      limiter_reserve(*limiter_, Lane::Upload, current.size());
+      sent = send_part(upload, n, current, credential, request.title);
     }
     ahead = helper.get();
+    if (!sent) return std::unexpected(sent.error());
     std::swap(current, next);
-    if (!received) return std::unexpected(RemoteError{RemoteError::Unreachable{}});
     if (was_received) continue;
     if (!contains(upload.parts_received, n)) upload.parts_received.push_back(n);
     progress();
@@ -272,7 +284,7 @@ RemoteResult<WebFile> WebRemote::upload_in_parts(const UploadRequest& request, s
   std::string beyond(1, '\0');
   const auto grown = file.read_at(size, beyond);
   if (!grown) return std::unexpected(unreadable());
-  if (*grown != 0 || fingerprint.hex_digest() != expected_sha) return std::unexpected(file_changed_error());
+  if (*grown != 0 || fingerprint.hex_digest() != lower_ascii(request.sha256)) return std::unexpected(file_changed_error());
   auto finished = service::post_json(client_, credential, upload_path(upload.upload_id) + "/complete", Json::object());
   if (!finished) return std::unexpected(to_remote_error(finished.error()));
   auto named = read_file_reply(*finished);
