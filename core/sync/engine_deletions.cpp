@@ -18,10 +18,38 @@ namespace tavlin::sync {
 
 namespace {
 
-// Drops the entry, then (when that worked) the sent row, then the held deletion of rel.
-void forget(SyncEngine& engine, std::string_view rel, std::string_view kind) {
-  (void)entry_forget(engine.store, rel);
-  (void)pending_delete(engine.store, kind, rel);
+// Drops the entry, then the sent row, then the held deletion of rel. A held deletion left behind
+// would be trashed again by a later decision, an entry left behind trashed again by a later pass.
+SqlResult<void> forget(SyncEngine& engine, std::string_view rel, std::string_view kind) {
+  if (auto forgotten = entry_forget(engine.store, rel); !forgotten) return forgotten;
+  return pending_delete(engine.store, kind, rel);
+}
+
+// Holds the deletions and the key that pauses the engine, together or not at all.
+SqlResult<void> hold_deletions(SyncEngine& engine, const std::vector<PendingRow>& gone) {
+  return in_transaction(engine.store.db, [&]() -> SqlResult<void> {
+    for (const auto& item : gone) {
+      if (auto held = pending_upsert(engine.store, kPendingTrashOnWeb, item.rel, item.entity_id); !held) return held;
+    }
+    return meta_set(engine.store, kMetaMassDelete, kMassDeleteLocalToWeb);
+  });
+}
+
+// Whether another synced path of the same web file is (or may be) still here.
+SqlResult<bool> still_here_elsewhere(SyncEngine& engine, const PendingRow& item) {
+  auto same = entries_of_entity(engine.store, item.entity_id);
+  if (!same) return std::unexpected(same.error());
+  for (const auto& other : *same) {
+    // A path that cannot be looked at may still hold the file: keep the web copy then too.
+    if (other.rel != item.rel && local_presence(engine_path_of(engine, other.rel)) != Presence::gone) return true;
+  }
+  return false;
+}
+
+// A decision that cannot read or keep its records stops where it is; the rest waits.
+void stop_decision(SyncEngine& engine, const SqlError& error) {
+  stop_after_store_failure(engine, error);
+  publish_status(engine);
 }
 
 // Moves the file into place only when nothing is there: a restore never replaces a local file.
@@ -30,6 +58,7 @@ std::error_code rename_no_replace(const std::filesystem::path& from, const std::
   if (errno != EINVAL && errno != ENOSYS) return {errno, std::generic_category()};
   // A file system without the flag: a hard link refuses an existing name just the same.
   if (link(from.c_str(), to.c_str()) != 0) return {errno, std::generic_category()};
+  // A temporary name left behind is a leftover piece, which the next pass removes.
   (void)unlink(from.c_str());
   return {};
 }
@@ -82,32 +111,27 @@ Restore restore_one(SyncEngine& engine, const PendingRow& held, const SyncEntry&
   }
   auto meta = local_meta(target);
   if (!meta) return Restore::failed;
+  // The file is back with the entry's content; an entry left with the old stamp only makes the
+  // next pass fingerprint the file again and record the same content.
   (void)entry_replace(engine.store, SyncEntry{held.rel, entry.entity_id, entry.version, *sha, meta->size, meta->mtime});
   return Restore::done;
 }
 
 }  // namespace
 
-RemoteResult<void> handle_local_deletions(SyncEngine& engine, const PresenceIndex* listed) {
+PassResult<void> handle_local_deletions(SyncEngine& engine, const PresenceIndex* listed) {
   std::vector<PendingRow> gone;
   std::optional<PresenceIndex> own;
   if (!listed) listed = &own.emplace(engine.config.root);
-  for (const auto& entry : entry_stamps(engine)) {
+  auto entries = entry_stamps(engine);
+  if (!entries) return std::unexpected(entries.error());
+  for (const auto& entry : *entries) {
     if (listed->of(entry.rel) == Presence::gone) gone.push_back({entry.rel, entry.entity_id});
   }
   if (gone.empty()) return {};
 
   if (gone.size() > engine.config.mass_delete_threshold) {
-    auto transaction = Transaction::begin(engine.store.db);
-    for (const auto& item : gone) {
-      (void)pending_upsert(engine.store, kPendingTrashOnWeb, item.rel, item.entity_id);
-    }
-    (void)meta_set(engine.store, kMetaMassDelete, kMassDeleteLocalToWeb);
-    if (auto kept = transaction ? transaction->commit() : SqlResult<void>(std::unexpected(transaction.error())); !kept) {
-      // Not held, and nothing is trashed either: the next pass finds the same files gone.
-      engine_log(engine, "delete: the held deletions could not be kept: " + kept.error().text());
-      return {};
-    }
+    if (auto held = hold_deletions(engine, gone); !held) return std::unexpected(held.error());
     engine_log(engine, "delete: " + std::to_string(gone.size()) +
                            " files are gone here; holding them until you decide what to do");
     return {};
@@ -115,29 +139,23 @@ RemoteResult<void> handle_local_deletions(SyncEngine& engine, const PresenceInde
   return trash_on_web(engine, gone);
 }
 
-RemoteResult<void> trash_on_web(SyncEngine& engine, const std::vector<PendingRow>& items) {
+PassResult<void> trash_on_web(SyncEngine& engine, const std::vector<PendingRow>& items) {
   for (const auto& item : items) {
-    bool still_here = false;
-    if (auto same = entries_of_entity(engine.store, item.entity_id)) {
-      for (const auto& other : *same) {
-        // A path that cannot be looked at may still hold the file: keep the web copy then too.
-        if (other.rel != item.rel && local_presence(engine_path_of(engine, other.rel)) != Presence::gone) {
-          still_here = true;
-          break;
-        }
-      }
-    }
-    if (still_here) {
+    auto still_here = still_here_elsewhere(engine, item);
+    if (!still_here) return std::unexpected(still_here.error());
+    if (*still_here) {
       engine_log(engine, "delete: " + item.rel +
                              " is gone, but the same file is still at another path here; the web copy is kept");
-      forget(engine, item.rel, kPendingTrashOnWeb);
+      if (auto forgotten = forget(engine, item.rel, kPendingTrashOnWeb); !forgotten)
+        return std::unexpected(forgotten.error());
       continue;
     }
 
     auto trashed = engine.web->web_trash(item.entity_id);
     if (trashed) {
       engine_log(engine, "delete: " + item.rel + " moved to the Trash on Tavlin");
-      forget(engine, item.rel, kPendingTrashOnWeb);
+      if (auto forgotten = forget(engine, item.rel, kPendingTrashOnWeb); !forgotten)
+        return std::unexpected(forgotten.error());
       continue;
     }
     if (is_offline_or_signed_out(trashed.error())) return trashed;
@@ -146,36 +164,56 @@ RemoteResult<void> trash_on_web(SyncEngine& engine, const std::vector<PendingRow
   return {};
 }
 
+namespace {
+
+// Puts back each held file from the web; its held deletion goes first, so a restore that fails
+// leaves the file to the next pass as deleted again.
+SqlResult<void> restore_held(SyncEngine& engine, const std::vector<PendingRow>& items, std::string_view kind) {
+  for (const auto& item : items) {
+    if (auto dropped = pending_delete(engine.store, kind, item.rel); !dropped) return dropped;
+    auto entry = entry_of(engine, item.rel);
+    if (!entry) return std::unexpected(entry.error());
+    if (!*entry) continue;
+    if (restore_one(engine, item, **entry) == Restore::failed) note_attention(engine, item.rel, kRestoreFailed);
+  }
+  return {};
+}
+
+// Carries out the decision on the held rows of one direction.
+PassResult<void> decide(SyncEngine& engine, const std::vector<PendingRow>& items, bool recycle_local, bool restore) {
+  const std::string_view kind = pending_kind(recycle_local);
+  if (!recycle_local && !restore) return trash_on_web(engine, items);
+  if (!recycle_local) return restore_held(engine, items, kind);
+  for (const auto& item : items) {
+    auto done = restore ? forget(engine, item.rel, kind) : pending_delete(engine.store, kind, item.rel);
+    if (!done) return std::unexpected(done.error());
+  }
+  return {};
+}
+
+}  // namespace
+
 void apply_mass_delete_decision(SyncEngine& engine, bool restore) {
   auto held = meta_get(engine.store, kMetaMassDelete);
-  if (!held || !*held) return;
+  if (!held) return stop_decision(engine, held.error());
+  if (!*held) return;
   const DeleteDirection direction = mass_delete_direction(**held);
   const bool recycle_local = direction == DeleteDirection::WebToLocal;
-  auto rows = pending_list(engine.store, recycle_local);
-  const std::vector<PendingRow> items = rows ? std::move(*rows) : std::vector<PendingRow>{};
-  const std::string_view kind = pending_kind(recycle_local);
+  // Held rows that cannot be read keep the decision open, to be asked again.
+  auto items = pending_list(engine.store, recycle_local);
+  if (!items) return stop_decision(engine, items.error());
   // The key goes first, so a decision that fails half-way does not hold the engine again.
-  (void)meta_delete(engine.store, kMetaMassDelete);
+  if (auto released = meta_delete(engine.store, kMetaMassDelete); !released)
+    return stop_decision(engine, released.error());
 
-  if (!recycle_local && !restore) {
-    auto trashed = trash_on_web(engine, items);
-    if (!trashed) {
-      if (std::holds_alternative<RemoteError::Unreachable>(trashed.error().kind))
-        engine.connection = EngineConnection::offline;
-      else if (std::holds_alternative<RemoteError::SignInEnded>(trashed.error().kind))
-        engine.connection = EngineConnection::signed_out;
-    }
-  } else if (!recycle_local) {
-    for (const auto& item : items) {
-      (void)pending_delete(engine.store, kind, item.rel);
-      auto entry = entry_of(engine, item.rel);
-      if (!entry) continue;
-      if (restore_one(engine, item, *entry) == Restore::failed) note_attention(engine, item.rel, kRestoreFailed);
-    }
-  } else if (restore) {
-    for (const auto& item : items) forget(engine, item.rel, kind);
-  } else {
-    for (const auto& item : items) (void)pending_delete(engine.store, kind, item.rel);
+  auto decided = decide(engine, *items, recycle_local, restore);
+  if (!decided) {
+    if (const auto* store = std::get_if<SqlError>(&decided.error())) return stop_decision(engine, *store);
+    const auto& remote = std::get<RemoteError>(decided.error());
+    if (std::holds_alternative<RemoteError::Unreachable>(remote.kind))
+      engine.connection = EngineConnection::offline;
+    else if (std::holds_alternative<RemoteError::SignInEnded>(remote.kind))
+      engine.connection = EngineConnection::signed_out;
   }
   publish_status(engine);
 }

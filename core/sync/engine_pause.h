@@ -13,6 +13,7 @@ namespace tavlin::sync {
 inline constexpr std::string_view kMassDeleteLocalToWeb = "local_to_web";
 
 DeleteDirection mass_delete_direction(std::string_view value);
-std::optional<PauseReason> pause_reason(SyncEngine& engine);
+// None when nothing pauses; a pause whose records cannot be read is the store's error, never "not paused".
+SqlResult<std::optional<PauseReason>> pause_reason(SyncEngine& engine);
 
 }  // namespace tavlin::sync

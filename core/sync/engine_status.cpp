@@ -11,7 +11,8 @@ namespace tavlin::sync {
 SyncState current_state(SyncEngine& engine) {
   if (engine.stopped_message) return Stopped{*engine.stopped_message};
   if (engine.connection == EngineConnection::signed_out) return SignedOut{};
-  if (auto reason = pause_reason(engine)) return Paused{std::move(*reason)};
+  // A pause that cannot be read shows as no pause: a pass stops on the same failure.
+  if (auto reason = pause_reason(engine); reason && *reason) return Paused{std::move(**reason)};
   if (engine.connection == EngineConnection::offline) return Offline{};
 
   auto rows = attention_all(engine.store);
@@ -48,6 +49,7 @@ void publish_status(SyncEngine& engine) {
   const SyncState state = status.state;
   const std::optional<Transfer> transfer = status.transfer;
   status_replace(*engine.board, std::move(status));
+  // The file is written again at every publication; one that fails is replaced by the next.
   if (engine.config.status_dir) (void)write_sync_status(*engine.config.status_dir, state, transfer);
 }
 
@@ -57,6 +59,7 @@ void recount_stamping(SyncEngine& engine) {
   if (auto rows = stamping_all(engine.store)) {
     for (const auto& row : *rows) {
       if (engine.stamp_hooks->is_stamped_hook(row.sha)) {
+        // A stamped row left behind is found stamped again at the next recount.
         (void)stamping_delete(engine.store, row.rel);
       } else {
         ++count;
@@ -82,6 +85,12 @@ void stop_after_fault(SyncEngine& engine, std::string_view fault_text) {
   engine.current_item.reset();
   engine.stopped_message = std::string(kStoppedMessage);
   publish_status(engine);
+}
+
+void stop_after_store_failure(SyncEngine& engine, const SqlError& error) {
+  std::cerr << "sync: the sync database failed, the pass was stopped: " << error.text() << '\n';
+  engine_log(engine, "error: the sync database failed, the pass was stopped: " + error.text());
+  engine.stopped_message = std::string(kStoppedMessage);
 }
 
 bool refresh_status(SyncEngine& engine) {

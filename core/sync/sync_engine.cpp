@@ -29,16 +29,11 @@ bool is_offline_or_signed_out(const RemoteError& error) {
          std::holds_alternative<RemoteError::SignInEnded>(error.kind);
 }
 
-std::optional<SyncEntry> entry_of(const SyncEngine& engine, std::string_view rel) {
-  auto entry = entry_get(engine.store, rel);
-  if (!entry) return std::nullopt;
-  return std::move(*entry);
+SqlResult<std::optional<SyncEntry>> entry_of(const SyncEngine& engine, std::string_view rel) {
+  return entry_get(engine.store, rel);
 }
 
-std::vector<EntryStamp> entry_stamps(const SyncEngine& engine) {
-  auto rows = entry_stamps_all(engine.store);
-  return rows ? std::move(*rows) : std::vector<EntryStamp>{};
-}
+SqlResult<std::vector<EntryStamp>> entry_stamps(const SyncEngine& engine) { return entry_stamps_all(engine.store); }
 
 std::expected<std::string, index::HashError> hash_file_paced(SyncEngine& engine, const std::filesystem::path& file) {
   HashPermit permit;

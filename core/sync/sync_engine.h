@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "core/index/fingerprint.h"
@@ -101,10 +102,17 @@ std::filesystem::path engine_path_of(const SyncEngine& engine, std::string_view 
 // Compares fingerprints ignoring the case of ASCII letters.
 bool same_fingerprint(std::string_view a, std::string_view b);
 bool is_offline_or_signed_out(const RemoteError& error);
-// The entry of rel; none when there is none or it cannot be read.
-std::optional<SyncEntry> entry_of(const SyncEngine& engine, std::string_view rel);
-// By rel; empty when the read fails.
-std::vector<EntryStamp> entry_stamps(const SyncEngine& engine);
+// Why a phase ends a pass early: the web is offline or the sign-in ended, or the sync database
+// failed. After a failed read or a lost write of its own records a pass sends, moves and deletes
+// nothing more.
+using PassError = std::variant<RemoteError, SqlError>;
+template <class T>
+using PassResult = std::expected<T, PassError>;
+
+// The entry of rel; none when there is none.
+SqlResult<std::optional<SyncEntry>> entry_of(const SyncEngine& engine, std::string_view rel);
+// By rel.
+SqlResult<std::vector<EntryStamp>> entry_stamps(const SyncEngine& engine);
 // The file's fingerprint under a hashing permit and the engine's pacer.
 std::expected<std::string, index::HashError> hash_file_paced(SyncEngine& engine, const std::filesystem::path& file);
 

@@ -33,25 +33,30 @@ bool root_is_folder(const std::filesystem::path& root) {
   return meta && meta->is_folder;
 }
 
+// Attention rows only feed the status: one left behind is cleared by a later pass.
 void clear_attention_and_conflict(SyncEngine& engine, std::string_view rel) {
   (void)attention_clear(engine.store, rel);
 }
 
-// Files uploaded but not yet taken by stamping are handed over again while they are
-// still here with the same content.
-void retry_stamping_hand_off(SyncEngine& engine) {
+// Files uploaded but not yet taken by stamping are handed over again while they are still here
+// with the same content. A row whose entry cannot be read is kept for a later pass.
+SqlResult<void> retry_stamping_hand_off(SyncEngine& engine) {
   auto rows = stamping_all(engine.store);
-  if (!rows) return;
+  if (!rows) return std::unexpected(rows.error());
   for (const auto& row : *rows) {
     if (engine.stamp_hooks->is_stamped_hook(row.sha)) continue;
     auto entry = entry_of(engine, row.rel);
+    if (!entry) return std::unexpected(entry.error());
     const auto path = engine_path_of(engine, row.rel);
-    if (entry && entry->sha == row.sha && local_presence(path) != Presence::gone) {
+    if (*entry && (*entry)->sha == row.sha && local_presence(path) != Presence::gone) {
+      // A hand-off that does not start is tried again by the next pass, from the same row.
       (void)engine.stamp_hooks->start_stamping(path, row.sha, static_cast<std::int64_t>(row.size), row.mtime);
     } else {
+      // A row left behind is only dropped again next pass.
       (void)stamping_delete(engine.store, row.rel);
     }
   }
+  return {};
 }
 
 void housekeep_attention(SyncEngine& engine) {
@@ -65,29 +70,36 @@ void housekeep_attention(SyncEngine& engine) {
   }
 }
 
-void note_connection_error(SyncEngine& engine, const RemoteError& error) {
-  if (std::holds_alternative<RemoteError::Unreachable>(error.kind)) {
+void note_pass_error(SyncEngine& engine, const PassError& error) {
+  if (const auto* store = std::get_if<SqlError>(&error)) {
+    stop_after_store_failure(engine, *store);
+    return;
+  }
+  const auto& remote = std::get<RemoteError>(error);
+  if (std::holds_alternative<RemoteError::Unreachable>(remote.kind)) {
     engine.connection = EngineConnection::offline;
     engine.changes_while_offline = count_local_changes(engine);
-  } else if (std::holds_alternative<RemoteError::SignInEnded>(error.kind)) {
+  } else if (std::holds_alternative<RemoteError::SignInEnded>(remote.kind)) {
     engine.connection = EngineConnection::signed_out;
   }
 }
 
-// The web phases and the local ones; the error returned is offline or signed out.
+// The web phases and the local ones; the error returned is offline, signed out or the store's.
 // `listed` is what the walk for leftover pieces saw at the start of the pass.
-RemoteResult<void> run_phases(SyncEngine& engine, const PresenceIndex& listed) {
+PassResult<void> run_phases(SyncEngine& engine, const PresenceIndex& listed) {
   auto feed = read_change_feed(engine);
   if (!feed) {
-    if (is_offline_or_signed_out(feed.error())) return feed;
+    const auto* remote = std::get_if<RemoteError>(&feed.error());
+    if (!remote || is_offline_or_signed_out(*remote)) return feed;
     note_attention(engine, "",
-                   "Tavlin couldn't check the web for changes: " + feed.error().text() +
-                       " New files are still being sent.");
+                   "Tavlin couldn't check the web for changes: " + remote->text() + " New files are still being sent.");
     if (auto uploaded = upload_changes(engine); !uploaded) return uploaded;
     return sync_empty_folders(engine);
   }
 
-  if (pause_reason(engine)) return {};
+  auto paused = pause_reason(engine);
+  if (!paused) return std::unexpected(paused.error());
+  if (*paused) return {};
   if (auto moved = sync_local_moves(engine, &listed); !moved) return moved;
   if (auto uploaded = upload_changes(engine); !uploaded) return uploaded;
   if (auto folders = sync_empty_folders(engine); !folders) return folders;
@@ -158,7 +170,9 @@ SyncEngine with_metered_check(SyncEngine engine, MeteredQuestion question) {
 void sync_pass(SyncEngine& engine) {
   engine.metered_now = engine.pause_on_metered && engine.metered();
   recount_stamping(engine);
-  if (pause_reason(engine)) {
+  auto paused = pause_reason(engine);
+  if (!paused || *paused) {
+    if (!paused) stop_after_store_failure(engine, paused.error());
     publish_status(engine);
     return;
   }
@@ -175,12 +189,13 @@ void sync_pass(SyncEngine& engine) {
   engine.uploads_waiting = 0;
   engine.waiting_on_battery = 0;
   PresenceIndex listed = remove_leftover_parts(engine.config.root);
-  retry_stamping_hand_off(engine);
+  PassResult<void> phases = retry_stamping_hand_off(engine);
 
   engine.files_left = 1;
   publish_status(engine);
 
-  if (auto phases = run_phases(engine, listed); !phases) note_connection_error(engine, phases.error());
+  if (phases) phases = run_phases(engine, listed);
+  if (!phases) note_pass_error(engine, phases.error());
   end_pass(engine);
 }
 

@@ -106,6 +106,7 @@ void status_set_transfer(StatusBoard& board, const Transfer& transfer,
     status.transfer = transfer;
     return status.state;
   });
+  // Written again at every change; one that fails is replaced by the next.
   if (status_folder) (void)write_sync_status(*status_folder, state, transfer);
 }
 
