@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "base/text.h"
 #include "core/sync/gentle_pacing.h"
 #include "core/sync/local_tree.h"
 
@@ -15,14 +16,7 @@ std::filesystem::path engine_path_of(const SyncEngine& engine, std::string_view 
   return local_path_of(engine.config.root, rel);
 }
 
-bool same_fingerprint(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
+bool same_fingerprint(std::string_view a, std::string_view b) { return equals_ignoring_ascii_case(a, b); }
 
 bool is_offline_or_signed_out(const RemoteError& error) {
   return std::holds_alternative<RemoteError::Unreachable>(error.kind) ||

@@ -1,14 +1,13 @@
 #include "core/sync/web_upload.h"
 
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <future>
 #include <set>
 
 #include "base/encoding.h"
+#include "base/file_descriptor.h"
 #include "core/service/url.h"
 #include "base/sha256.h"
 #include "core/sync/json_reads.h"
@@ -31,42 +30,6 @@ RemoteError trouble(std::string_view message) { return RemoteError{RemoteError::
 
 std::string sync_path(std::string_view rest) { return std::string(kSyncPrefix) + std::string(rest); }
 std::string upload_path(std::string_view upload_id) { return sync_path("/uploads/" + percent_encode_segment(upload_id)); }
-
-std::string lower_ascii(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
-  return out;
-}
-
-class ReadFile {
- public:
-  explicit ReadFile(const std::filesystem::path& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
-  ~ReadFile() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  ReadFile(const ReadFile&) = delete;
-  ReadFile& operator=(const ReadFile&) = delete;
-  bool is_open() const { return fd_ >= 0; }
-
-  // The bytes read from the offset into the buffer, fewer when the file ends first; none when
-  // the system fails the read.
-  std::optional<std::size_t> read_at(std::uint64_t offset, std::string& buffer) const {
-    std::size_t filled = 0;
-    while (filled < buffer.size()) {
-      const ssize_t got = ::pread(fd_, buffer.data() + filled, buffer.size() - filled,
-                                  static_cast<off_t>(offset + filled));
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) return std::nullopt;
-      if (got == 0) break;
-      filled += static_cast<std::size_t>(got);
-    }
-    return filled;
-  }
-
- private:
-  int fd_;
-};
 
 bool contains(const std::vector<std::uint64_t>& numbers, std::uint64_t n) {
   return std::find(numbers.begin(), numbers.end(), n) != numbers.end();
@@ -156,11 +119,11 @@ RemoteResult<WebFile> WebRemote::web_upload_with_progress(const UploadRequest& r
 
 RemoteResult<WebFile> WebRemote::upload_whole(const UploadRequest& request, std::string_view credential,
                                               const std::string& folder_id, std::string_view content_type) {
-  ReadFile file(request.local_path);
-  if (!file.is_open()) return std::unexpected(unreadable());
+  auto file = FileDescriptor::open(request.local_path, O_RDONLY);
+  if (!file) return std::unexpected(unreadable());
   // One byte more than expected shows a file that grew since it was fingerprinted.
   std::string bytes(request.size + 1, '\0');
-  const auto read = file.read_at(0, bytes);
+  const auto read = file->read_at(0, bytes);
   if (!read) return std::unexpected(unreadable());
   if (*read != request.size) return std::unexpected(file_changed_error());
   bytes.resize(request.size);
@@ -232,8 +195,9 @@ RemoteResult<WebFile> WebRemote::upload_in_parts(const UploadRequest& request, s
   if (!open) return std::unexpected(open.error());
   PartUpload& upload = *open;
 
-  ReadFile file(request.local_path);
-  if (!file.is_open()) return std::unexpected(unreadable());
+  auto opened = FileDescriptor::open(request.local_path, O_RDONLY);
+  if (!opened) return std::unexpected(unreadable());
+  const FileDescriptor& file = *opened;
   auto progress = [&] {
     if (progress_hook) progress_hook(bytes_sent(upload, size), size);
   };
