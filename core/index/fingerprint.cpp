@@ -31,11 +31,11 @@ void sleep_thread(std::chrono::milliseconds wait) { std::this_thread::sleep_for(
 
 std::string HashError::text() const {
   switch (kind) {
-    case Kind::open:
+    case Kind::Open:
       return "cannot open " + path + ": " + code.message();
-    case Kind::read:
+    case Kind::Read:
       return "cannot read " + path + ": " + code.message();
-    case Kind::not_regular_file:
+    case Kind::NotRegularFile:
       return path + " is not a regular file";
   }
   return path + ": " + code.message();
@@ -45,22 +45,22 @@ std::expected<std::string, HashError> sha256_file(const std::filesystem::path& f
                                                   const SleepFor& sleep) {
   // Opening a FIFO for reading waits for a writer, so special files are turned away before open.
   struct stat info {};
-  if (::stat(file.c_str(), &info) != 0) return failure(HashError::Kind::open, errno, file);
-  if (!S_ISREG(info.st_mode)) return failure(HashError::Kind::not_regular_file, EINVAL, file);
+  if (::stat(file.c_str(), &info) != 0) return failure(HashError::Kind::Open, errno, file);
+  if (!S_ISREG(info.st_mode)) return failure(HashError::Kind::NotRegularFile, EINVAL, file);
 
   // Non-blocking, so that a FIFO swapped in after the check cannot hang the open either.
   auto opened = FileDescriptor::open(file, O_RDONLY | O_NONBLOCK | O_NOCTTY);
-  if (!opened) return failure(HashError::Kind::open, opened.error().value(), file);
+  if (!opened) return failure(HashError::Kind::Open, opened.error().value(), file);
   const FileDescriptor& fd = *opened;
-  if (::fstat(fd.get(), &info) != 0) return failure(HashError::Kind::open, errno, file);
-  if (!S_ISREG(info.st_mode)) return failure(HashError::Kind::not_regular_file, EINVAL, file);
+  if (::fstat(fd.get(), &info) != 0) return failure(HashError::Kind::Open, errno, file);
+  if (!S_ISREG(info.st_mode)) return failure(HashError::Kind::NotRegularFile, EINVAL, file);
   if (int flags = ::fcntl(fd.get(), F_GETFL); flags >= 0) (void)::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
 
   Sha256 digest;
   std::vector<std::uint8_t> buffer(kHashChunkSize);
   for (;;) {
     const auto got = fd.read_some(buffer);
-    if (!got) return failure(HashError::Kind::read, got.error().value(), file);
+    if (!got) return failure(HashError::Kind::Read, got.error().value(), file);
     if (*got == 0) break;
     digest.update(std::span<const std::uint8_t>(buffer.data(), *got));
     const bool battery = pacer.on_battery();

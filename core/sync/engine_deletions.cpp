@@ -41,7 +41,7 @@ SqlResult<bool> still_here_elsewhere(SyncEngine& engine, const PendingRow& item)
   if (!same) return std::unexpected(same.error());
   for (const auto& other : *same) {
     // A path that cannot be looked at may still hold the file: keep the web copy then too.
-    if (other.rel != item.rel && local_presence(engine_path_of(engine, other.rel)) != Presence::gone) return true;
+    if (other.rel != item.rel && local_presence(engine_path_of(engine, other.rel)) != Presence::Gone) return true;
   }
   return false;
 }
@@ -63,26 +63,26 @@ std::error_code rename_no_replace(const std::filesystem::path& from, const std::
   return {};
 }
 
-enum class Restore { done, skipped, failed };
+enum class Restore { Done, Skipped, Failed };
 
 Restore restore_one(SyncEngine& engine, const PendingRow& held, const SyncEntry& entry) {
   const auto target = engine_path_of(engine, held.rel);
   switch (local_presence(target)) {
-    case Presence::exists:
+    case Presence::Exists:
       engine_log(engine, "restore: " + held.rel + " is here again; the local file was left as it is");
-      return Restore::skipped;
-    case Presence::unknown:
-      return Restore::failed;
-    case Presence::gone:
+      return Restore::Skipped;
+    case Presence::Unknown:
+      return Restore::Failed;
+    case Presence::Gone:
       break;
   }
   // A folder on the way that became a link may lead out of the Tavlin folder: nothing is written there.
-  if (!sync_relative_path(engine.config.root, target)) return Restore::failed;
+  if (!sync_relative_path(engine.config.root, target)) return Restore::Failed;
 
   std::error_code ec;
   const auto parent = target.parent_path();
   std::filesystem::create_directories(parent, ec);
-  if (ec) return Restore::failed;
+  if (ec) return Restore::Failed;
   const std::string name = target.has_filename() ? target.filename().string() : std::string("file");
   const auto temp = parent / ("." + name + "." + uuid_v4().substr(0, 8) + ".kzsync.part");
   auto drop_temp = [&] {
@@ -94,27 +94,27 @@ Restore restore_one(SyncEngine& engine, const PendingRow& held, const SyncEntry&
       engine.web->web_download(held.entity_id, static_cast<std::uint32_t>(entry.version), temp);
   if (!downloaded) {
     drop_temp();
-    return Restore::failed;
+    return Restore::Failed;
   }
   auto sha = hash_file_paced(engine, temp);
   if (!sha || !same_fingerprint(*sha, entry.sha)) {
     drop_temp();
-    return Restore::failed;
+    return Restore::Failed;
   }
   if (auto moved = rename_no_replace(temp, target)) {
     drop_temp();
     if (moved == std::errc::file_exists) {
       engine_log(engine, "restore: " + held.rel + " is here again; the local file was left as it is");
-      return Restore::skipped;
+      return Restore::Skipped;
     }
-    return Restore::failed;
+    return Restore::Failed;
   }
   auto meta = local_meta(target);
-  if (!meta) return Restore::failed;
+  if (!meta) return Restore::Failed;
   // The file is back with the entry's content; an entry left with the old stamp only makes the
   // next pass fingerprint the file again and record the same content.
   (void)entry_replace(engine.store, SyncEntry{held.rel, entry.entity_id, entry.version, *sha, meta->size, meta->mtime});
-  return Restore::done;
+  return Restore::Done;
 }
 
 }  // namespace
@@ -126,7 +126,7 @@ PassResult<void> handle_local_deletions(SyncEngine& engine, const PresenceIndex*
   auto entries = entry_stamps(engine);
   if (!entries) return std::unexpected(entries.error());
   for (const auto& entry : *entries) {
-    if (listed->of(entry.rel) == Presence::gone) gone.push_back({entry.rel, entry.entity_id});
+    if (listed->of(entry.rel) == Presence::Gone) gone.push_back({entry.rel, entry.entity_id});
   }
   if (gone.empty()) return {};
 
@@ -174,7 +174,7 @@ SqlResult<void> restore_held(SyncEngine& engine, const std::vector<PendingRow>& 
     auto entry = entry_of(engine, item.rel);
     if (!entry) return std::unexpected(entry.error());
     if (!*entry) continue;
-    if (restore_one(engine, item, **entry) == Restore::failed) note_attention(engine, item.rel, kRestoreFailed);
+    if (restore_one(engine, item, **entry) == Restore::Failed) note_attention(engine, item.rel, kRestoreFailed);
   }
   return {};
 }
@@ -211,9 +211,9 @@ void apply_mass_delete_decision(SyncEngine& engine, bool restore) {
     if (const auto* store = std::get_if<SqlError>(&decided.error())) return stop_decision(engine, *store);
     const auto& remote = std::get<RemoteError>(decided.error());
     if (std::holds_alternative<RemoteError::Unreachable>(remote.kind))
-      engine.connection = EngineConnection::offline;
+      engine.connection = EngineConnection::Offline;
     else if (std::holds_alternative<RemoteError::SignInEnded>(remote.kind))
-      engine.connection = EngineConnection::signed_out;
+      engine.connection = EngineConnection::SignedOut;
   }
   publish_status(engine);
 }

@@ -42,7 +42,7 @@ SqlResult<std::vector<SyncEntry>> gone_entries(SyncEngine& engine, const std::ve
                                                const PresenceIndex& listed) {
   std::vector<SyncEntry> gone;
   for (const auto& stamp : entries) {
-    if (listed.of(stamp.rel) != Presence::gone) continue;
+    if (listed.of(stamp.rel) != Presence::Gone) continue;
     auto entry = entry_of(engine, stamp.rel);
     if (!entry) return std::unexpected(entry.error());
     if (*entry) gone.push_back(std::move(**entry));
@@ -144,7 +144,7 @@ PassResult<void> sync_local_moves(SyncEngine& engine, const PresenceIndex* liste
     }
 
     const std::string current_rel = join_rel(current_parents, current_name);
-    if (current_rel == entry.rel || local_presence(std::filesystem::path(now.path)) == Presence::gone) continue;
+    if (current_rel == entry.rel || local_presence(std::filesystem::path(now.path)) == Presence::Gone) continue;
     if (auto recorded = record_move(engine, entry, now, current_rel); !recorded)
       return std::unexpected(recorded.error());
   }

@@ -10,10 +10,10 @@ namespace tavlin::sync {
 
 SyncState current_state(SyncEngine& engine) {
   if (engine.stopped_message) return Stopped{*engine.stopped_message};
-  if (engine.connection == EngineConnection::signed_out) return SignedOut{};
+  if (engine.connection == EngineConnection::SignedOut) return SignedOut{};
   // A pause that cannot be read shows as no pause: a pass stops on the same failure.
   if (auto reason = pause_reason(engine); reason && *reason) return Paused{std::move(**reason)};
-  if (engine.connection == EngineConnection::offline) return Offline{};
+  if (engine.connection == EngineConnection::Offline) return Offline{};
 
   auto rows = attention_all(engine.store);
   if (rows && !rows->empty()) {

@@ -154,7 +154,7 @@ Attempt place_or_send(SyncEngine& engine, const std::string& rel, UploadRequest 
     // Nothing of this content counts as sent; the next pass takes the new content from the start.
     if (auto dropped = upload_token_delete(engine.store, rel, sha); !dropped) return PassError(dropped.error());
     engine_log(engine, "waiting: " + rel + " changed while it was being sent; it is sent again next pass");
-    return UploadOutcome::waiting;
+    return UploadOutcome::Waiting;
   }
   if (std::holds_alternative<RemoteError::TooDeep>(error.kind)) {
     engine_log(engine, "refused: " + rel + " is in a folder the server cannot hold");
@@ -167,7 +167,7 @@ Attempt place_or_send(SyncEngine& engine, const std::string& rel, UploadRequest 
     engine_log(engine, "refused: " + rel + " " + error.text());
     note_attention(engine, rel, error.text());
   }
-  return UploadOutcome::refused;
+  return UploadOutcome::Refused;
 }
 
 // The content is what the entry or the sent row already says: the entry takes the file's new
@@ -260,7 +260,7 @@ PassResult<void> upload_changes(SyncEngine& engine) {
     auto outcome = upload_file(engine, candidate.path, true);
     engine.current_item.reset();
     if (!outcome) return std::unexpected(outcome.error());
-    if (*outcome == UploadOutcome::waiting) {
+    if (*outcome == UploadOutcome::Waiting) {
       ++engine.uploads_waiting;
       if (engine.battery_saver()) ++engine.waiting_on_battery;
     } else {
@@ -273,43 +273,43 @@ PassResult<void> upload_changes(SyncEngine& engine) {
 
 PassResult<UploadOutcome> upload_file(SyncEngine& engine, const std::filesystem::path& path, bool settle) {
   auto rel_found = sync_relative_path(engine.config.root, path);
-  if (!rel_found || index::is_ignored_name(path)) return UploadOutcome::not_candidate;
+  if (!rel_found || index::is_ignored_name(path)) return UploadOutcome::NotCandidate;
   const std::string rel = std::move(*rel_found);
   auto meta = local_meta(path);
-  if (!meta || meta->is_folder) return UploadOutcome::not_candidate;
+  if (!meta || meta->is_folder) return UploadOutcome::NotCandidate;
   const std::uint64_t size = meta->size;
   const std::int64_t mtime = meta->mtime;
 
   const auto entry_read = entry_of(engine, rel);
   if (!entry_read) return std::unexpected(entry_read.error());
   const std::optional<SyncEntry>& entry = *entry_read;
-  if (entry && entry->size == size && entry->mtime == mtime) return UploadOutcome::unchanged;
-  if (is_held(engine, rel, size, mtime)) return UploadOutcome::refused;
+  if (entry && entry->size == size && entry->mtime == mtime) return UploadOutcome::Unchanged;
+  if (is_held(engine, rel, size, mtime)) return UploadOutcome::Refused;
 
   const std::int64_t age = engine.clock() - mtime;
   if (settle && age >= 0 && age < engine.config.settle_secs) {
     engine_log(engine, "waiting: " + rel + " changed " + std::to_string(age) + "s ago, letting it settle");
-    return UploadOutcome::waiting;
+    return UploadOutcome::Waiting;
   }
   if (size > engine.config.max_file_bytes) {
     refuse_too_big(engine, rel, size, mtime);
-    return UploadOutcome::refused;
+    return UploadOutcome::Refused;
   }
   if (engine.battery_saver()) {
     engine_log(engine, "waiting: " + rel + " Battery Saver is on");
-    return UploadOutcome::waiting;
+    return UploadOutcome::Waiting;
   }
 
   auto hashed = hash_file_paced(engine, path);
   if (!hashed) {
     engine_log(engine, "error: " + rel + " could not be read for hashing: " + hashed.error().text());
     note_attention(engine, rel, kUnreadable);
-    return UploadOutcome::refused;
+    return UploadOutcome::Refused;
   }
   const SyncEntry now{rel, {}, 0, std::move(*hashed), size, mtime};
   auto known = already_synced(engine, entry, now);
   if (!known) return std::unexpected(known.error());
-  if (*known) return UploadOutcome::unchanged;
+  if (*known) return UploadOutcome::Unchanged;
 
   const auto segments = split_rel(rel);
   UploadRequest request;
@@ -327,7 +327,7 @@ PassResult<UploadOutcome> upload_file(SyncEngine& engine, const std::filesystem:
   if (auto* outcome = std::get_if<UploadOutcome>(&attempt)) return *outcome;
   if (auto kept = record_sent(engine, path, entry, now, std::get<Sent>(attempt)); !kept)
     return std::unexpected(kept.error());
-  return UploadOutcome::sent;
+  return UploadOutcome::Sent;
 }
 
 std::string size_text(std::uint64_t bytes, bool short_form) {

@@ -11,7 +11,7 @@
 
 namespace tavlin::sync {
 
-enum class UploadOutcome { sent, unchanged, not_candidate, waiting, refused };
+enum class UploadOutcome { Sent, Unchanged, NotCandidate, Waiting, Refused };
 
 // Fails only with Unreachable, SignInEnded or the store's error, at which it stops.
 PassResult<void> upload_changes(SyncEngine& engine);

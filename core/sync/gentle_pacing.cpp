@@ -32,17 +32,17 @@ void hash_permit_take() { hash_permits().take(); }
 void hash_permit_give() { hash_permits().give(); }
 
 BatteryState battery_state(const platform::BatteryFlags& flags) {
-  if (flags.charging) return BatteryState::charging;
-  if (flags.critical) return BatteryState::empty;
-  if (flags.discharging) return BatteryState::discharging;
-  if (flags.power_on_line) return BatteryState::full;
-  return BatteryState::unknown;
+  if (flags.charging) return BatteryState::Charging;
+  if (flags.critical) return BatteryState::Empty;
+  if (flags.discharging) return BatteryState::Discharging;
+  if (flags.power_on_line) return BatteryState::Full;
+  return BatteryState::Unknown;
 }
 
 bool battery_discharging(platform::BatteryReader& reader) {
   auto reading = reader.first_battery();
   if (!reading || !reading->has_value()) return false;
-  return battery_state(**reading) == BatteryState::discharging;
+  return battery_state(**reading) == BatteryState::Discharging;
 }
 
 GentlePacer::GentlePacer(std::unique_ptr<platform::CpuLoadReader> cpu, std::unique_ptr<platform::BatteryReader> battery)

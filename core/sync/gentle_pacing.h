@@ -49,7 +49,7 @@ class HashPermit {
   HashPermits& permits_;
 };
 
-enum class BatteryState { unknown, charging, discharging, empty, full };
+enum class BatteryState { Unknown, Charging, Discharging, Empty, Full };
 
 // Charging wins over everything, then critical, then discharging, then outside power.
 BatteryState battery_state(const platform::BatteryFlags& flags);

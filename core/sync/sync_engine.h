@@ -49,7 +49,7 @@ using MonotonicClock = std::function<std::chrono::steady_clock::time_point()>;
 // Set by other threads to ask for prompt syncing; the engine takes it by exchange with false.
 using SyncNowFlag = std::shared_ptr<std::atomic<bool>>;
 
-enum class EngineConnection : std::uint8_t { reachable = 0, offline = 1, signed_out = 2 };
+enum class EngineConnection : std::uint8_t { Reachable = 0, Offline = 1, SignedOut = 2 };
 
 // The size and mtime at which a file was refused, so it is not tried again until it changes.
 struct HeldFile {
@@ -77,7 +77,7 @@ struct SyncEngine {
   SyncNowFlag sync_now;
   std::shared_ptr<SyncLog> log;
 
-  EngineConnection connection = EngineConnection::reachable;
+  EngineConnection connection = EngineConnection::Reachable;
   std::uint64_t uploads_waiting = 0;
   std::uint64_t waiting_on_battery = 0;
   std::uint64_t files_left = 0;

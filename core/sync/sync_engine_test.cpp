@@ -201,17 +201,17 @@ TEST_F(Engine, StatusFollowsItsOrderOfPrecedence) {
   ASSERT_TRUE(attention_upsert(engine_.store, "a.txt", "Broken.", 5));
   ASSERT_TRUE(engine_.store.db.execute("INSERT INTO sync_conflicts (rel, web_copy) VALUES ('a.txt', 'a (web).txt')"));
   EXPECT_EQ(current_state(engine_), SyncState(NeedsAttention{{{"a.txt", "Broken.", "a (web).txt"}}}));
-  engine_.connection = EngineConnection::offline;
+  engine_.connection = EngineConnection::Offline;
   EXPECT_EQ(current_state(engine_), SyncState(Offline{}));
   set_paused_by_person(engine_, true);
   EXPECT_EQ(current_state(engine_), SyncState(Paused{ByPerson{}}));
-  engine_.connection = EngineConnection::signed_out;
+  engine_.connection = EngineConnection::SignedOut;
   EXPECT_EQ(current_state(engine_), SyncState(SignedOut{}));
   engine_.stopped_message = "Stopped.";
   EXPECT_EQ(current_state(engine_), SyncState(Stopped{"Stopped."}));
 
   engine_.stopped_message.reset();
-  engine_.connection = EngineConnection::reachable;
+  engine_.connection = EngineConnection::Reachable;
   clear_paused_by_person(engine_);
   (void)attention_clear(engine_.store, "a.txt");
   engine_.uploads_waiting = 2;
@@ -271,7 +271,7 @@ TEST_F(Engine, OfflineFeedSendsNothingAndCountsTheWaitingChanges) {
   engine_.sync_now->store(true);
   sync_pass(engine_);
   EXPECT_TRUE(web_->uploads.empty());
-  EXPECT_EQ(engine_.connection, EngineConnection::offline);
+  EXPECT_EQ(engine_.connection, EngineConnection::Offline);
   EXPECT_EQ(engine_.changes_while_offline, 2u);
   EXPECT_EQ(engine_.files_left, 0u);
   EXPECT_EQ(engine_.bytes_left, 0u);

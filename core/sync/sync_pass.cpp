@@ -48,7 +48,7 @@ SqlResult<void> retry_stamping_hand_off(SyncEngine& engine) {
     auto entry = entry_of(engine, row.rel);
     if (!entry) return std::unexpected(entry.error());
     const auto path = engine_path_of(engine, row.rel);
-    if (*entry && (*entry)->sha == row.sha && local_presence(path) != Presence::gone) {
+    if (*entry && (*entry)->sha == row.sha && local_presence(path) != Presence::Gone) {
       // A hand-off that does not start is tried again by the next pass, from the same row.
       (void)engine.stamp_hooks->start_stamping(path, row.sha, static_cast<std::int64_t>(row.size), row.mtime);
     } else {
@@ -65,7 +65,7 @@ void housekeep_attention(SyncEngine& engine) {
   for (const auto& row : *rows) {
     if (row.rel.empty()) continue;
     const Presence presence = local_presence(engine_path_of(engine, row.rel));
-    if (presence == Presence::gone || (presence == Presence::exists && row.reason == kTooDeepForNow))
+    if (presence == Presence::Gone || (presence == Presence::Exists && row.reason == kTooDeepForNow))
       clear_attention_and_conflict(engine, row.rel);
   }
 }
@@ -77,10 +77,10 @@ void note_pass_error(SyncEngine& engine, const PassError& error) {
   }
   const auto& remote = std::get<RemoteError>(error);
   if (std::holds_alternative<RemoteError::Unreachable>(remote.kind)) {
-    engine.connection = EngineConnection::offline;
+    engine.connection = EngineConnection::Offline;
     engine.changes_while_offline = count_local_changes(engine);
   } else if (std::holds_alternative<RemoteError::SignInEnded>(remote.kind)) {
-    engine.connection = EngineConnection::signed_out;
+    engine.connection = EngineConnection::SignedOut;
   }
 }
 
@@ -185,7 +185,7 @@ void sync_pass(SyncEngine& engine) {
   take_service_notice(engine);
   housekeep_attention(engine);
 
-  engine.connection = EngineConnection::reachable;
+  engine.connection = EngineConnection::Reachable;
   engine.uploads_waiting = 0;
   engine.waiting_on_battery = 0;
   PresenceIndex listed = remove_leftover_parts(engine.config.root);

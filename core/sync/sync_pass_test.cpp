@@ -421,7 +421,7 @@ TEST_F(SyncPass, AServiceDownForAWhileGetsEveryChangeOnceItIsBack) {
   for (const auto& file : web_.files()) titles.insert(file.title);
   EXPECT_EQ(titles.size(), 7u);
   EXPECT_TRUE(std::holds_alternative<Syncing>(state()));
-  EXPECT_EQ(engine_.connection, EngineConnection::reachable);
+  EXPECT_EQ(engine_.connection, EngineConnection::Reachable);
 }
 
 TEST_F(SyncPass, ALargeFileCutOffHalfWayResumesWhereItStopped) {
