@@ -29,24 +29,6 @@ Lead lead_of(unsigned char b) {
   return {0, 0, 0};
 }
 
-// The code point at `pos`, or none for an invalid sequence; `pos` moves past what was read either way.
-std::optional<char32_t> next_code_point(std::string_view text, std::size_t& pos) {
-  auto b = static_cast<unsigned char>(text[pos++]);
-  if (b < 0x80) return b;
-  Lead lead = lead_of(b);
-  if (lead.length == 0) return std::nullopt;
-  char32_t c = b & (0xFF >> (lead.length + 1));
-  for (int i = 1; i < lead.length; ++i) {
-    if (pos >= text.size()) return std::nullopt;
-    auto next = static_cast<unsigned char>(text[pos]);
-    bool ok = i == 1 ? in_range(next, lead.low, lead.high) : in_range(next, 0x80, 0xBF);
-    if (!ok) return std::nullopt;
-    c = (c << 6) | (next & 0x3F);
-    ++pos;
-  }
-  return c;
-}
-
 bool is_surrogate(char32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
 
 void append_utf16(std::u16string& out, char32_t c) {
@@ -84,6 +66,24 @@ std::optional<Out> convert(Text text, bool strict, Next next, Put put) {
 }
 
 }  // namespace
+
+std::optional<char32_t> next_code_point(std::string_view text, std::size_t& pos) {
+  auto b = static_cast<unsigned char>(text[pos++]);
+  if (b < 0x80) return b;
+  Lead lead = lead_of(b);
+  if (lead.length == 0) return std::nullopt;
+  char32_t c = b & (0xFF >> (lead.length + 1));
+  for (int i = 1; i < lead.length; ++i) {
+    if (pos >= text.size()) return std::nullopt;
+    auto next = static_cast<unsigned char>(text[pos]);
+    bool ok = i == 1 ? in_range(next, lead.low, lead.high) : in_range(next, 0x80, 0xBF);
+    if (!ok) return std::nullopt;
+    c = (c << 6) | (next & 0x3F);
+    ++pos;
+  }
+  return c;
+}
+
 
 char32_t decode_utf8(std::string_view text, std::size_t& pos) {
   return next_code_point(text, pos).value_or(kReplacement);

@@ -10,6 +10,8 @@
 
 namespace tavlin {
 
+// The code point at `pos`, or none for an invalid sequence; `pos` moves past what was read either way.
+std::optional<char32_t> next_code_point(std::string_view text, std::size_t& pos);
 // The code point at `pos`, advancing past it; an invalid sequence yields U+FFFD and advances past
 // its longest valid-looking start (at least one byte).
 char32_t decode_utf8(std::string_view text, std::size_t& pos);
