@@ -360,6 +360,18 @@ TEST_F(WebRemoteTest, TrashRenameAndMoveChangeTheWebFile) {
   EXPECT_EQ(message_of(remote->web_rename("nope", "x").error()), "No such file.");
 }
 
+TEST_F(WebRemoteTest, DotIdsStayInTheirPathSegment) {
+  fake.script("POST", kPrefix + "/files/%2E%2E/withdraw", FakeReply::json(409, {{"message", "Not yours"}}));
+  auto trashed = remote->web_trash("..");
+  ASSERT_FALSE(trashed);
+  EXPECT_EQ(message_of(trashed.error()), "Not yours");
+  EXPECT_EQ(count("POST", "/files/%2E%2E/withdraw"), 1u);
+
+  fake.script("POST", kPrefix + "/files/%2E/rename", FakeReply::json(200, {}));
+  ASSERT_TRUE(remote->web_rename(".", "b.txt"));
+  EXPECT_EQ(count("POST", "/files/%2E/rename"), 1u);
+}
+
 TEST_F(WebRemoteTest, RefusedTrashRenameAndMoveAreDeclinesEvenFromA500) {
   struct Case {
     std::string route;
