@@ -228,7 +228,8 @@ RemoteResult<std::optional<std::string>> WebRemote::ensure_room(const std::strin
     return std::optional<std::string>();
   }
   if (status == 401) return std::unexpected(RemoteError{RemoteError::SignInEnded{}});
-  if (status >= 500) return std::unexpected(trouble(kServiceTroubleText));
+  // Only a definite refusal is remembered for the life of the remote; a busy web is asked again later.
+  if (status >= 500 || status == 408 || status == 429) return std::unexpected(trouble(kServiceTroubleText));
   std::string message = json_text(reply->value, "message").value_or("");
   if (message.empty()) message = kRoomNotAllowed;
   log("room: " + name + " was not made (" + std::to_string(status) + "): " + message);

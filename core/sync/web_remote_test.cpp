@@ -137,6 +137,21 @@ TEST_F(WebRemoteTest, RoomRepliesMapToErrors) {
   EXPECT_THAT(*remote->web_take_notice(), HasSubstr("My files / A. Tavlin did not allow it."));
 }
 
+TEST_F(WebRemoteTest, ABusyOrUnreachableRoomCallIsTriedAgainNotRemembered) {
+  const std::vector<FakeReply> busy = {FakeReply::json(429, {{"message", "slow down"}}),
+                                       FakeReply::json(408, {{"message", "too slow"}}),
+                                       FakeReply::json(502, {}), FakeReply::text(200, "{}").cut_after(0)};
+  for (std::size_t i = 0; i < busy.size(); ++i) {
+    const std::string room = "Room" + std::to_string(i);
+    web.fault("POST", "/rooms/ensure", busy[i]);
+    EXPECT_FALSE(remote->web_ensure_folder({room, "a"})) << room;
+    ASSERT_TRUE(remote->web_ensure_folder({room, "a"})) << room;
+    EXPECT_TRUE(web.folder_at({room, "a"})) << room;
+    EXPECT_FALSE(web.folder_at({"My files", room, "a"})) << room;
+  }
+  EXPECT_EQ(remote->web_take_notice(), std::nullopt);
+}
+
 TEST_F(WebRemoteTest, TheDepthLimitHoldsBelowTheRoomAndOverall) {
   web.add_room("Deep");
   Names names{"Deep"};
