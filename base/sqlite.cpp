@@ -138,6 +138,38 @@ SqlResult<void> Connection::exec(std::string_view sql) const {
   return {};
 }
 
+SqlResult<Transaction> Transaction::begin(const Connection& db, TransactionKind kind) {
+  const bool nested = sqlite3_get_autocommit(db.get()) == 0;
+  const char* sql = nested ? "SAVEPOINT tavlin_nested"
+                    : kind == TransactionKind::Immediate ? "BEGIN IMMEDIATE"
+                                                         : "BEGIN";
+  if (auto begun = db.exec(sql); !begun) return std::unexpected(begun.error());
+  return Transaction(db, nested);
+}
+
+Transaction::~Transaction() {
+  if (db_) roll_back();
+}
+
+SqlResult<void> Transaction::commit() {
+  if (!db_) return std::unexpected(SqlError{SQLITE_MISUSE, "the transaction has already ended"});
+  auto done = db_->exec(nested_ ? "RELEASE tavlin_nested" : "COMMIT");
+  // A failed COMMIT (busy, disk full) leaves the transaction open; nothing of it may stay behind.
+  if (!done) roll_back();
+  db_ = nullptr;
+  return done;
+}
+
+void Transaction::roll_back() {
+  // Errors are ignored: SQLite may already have rolled back after a failed statement, and there is
+  // nothing else to undo.
+  if (nested_)
+    (void)db_->exec("ROLLBACK TO tavlin_nested; RELEASE tavlin_nested");
+  else if (sqlite3_get_autocommit(db_->get()) == 0)
+    (void)db_->exec("ROLLBACK");
+  db_ = nullptr;
+}
+
 std::int64_t Connection::changes() const { return sqlite3_changes64(db_.get()); }
 
 std::int64_t Connection::last_insert_rowid() const { return sqlite3_last_insert_rowid(db_.get()); }

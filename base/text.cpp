@@ -7,14 +7,17 @@
 
 namespace tavlin {
 
-char32_t decode_utf8(std::string_view text, std::size_t& pos) {
+std::optional<char32_t> next_code_point(std::string_view text, std::size_t& pos) {
   auto length = static_cast<int32_t>(text.size());
   auto i = static_cast<int32_t>(pos);
   UChar32 c = 0;
   U8_NEXT(reinterpret_cast<const uint8_t*>(text.data()), i, length, c);
   pos = static_cast<std::size_t>(i);
-  return c < 0 ? U'\uFFFD' : static_cast<char32_t>(c);
+  if (c < 0) return std::nullopt;
+  return static_cast<char32_t>(c);
 }
+
+char32_t decode_utf8(std::string_view text, std::size_t& pos) { return next_code_point(text, pos).value_or(U'\uFFFD'); }
 
 void append_utf8(std::string& out, char32_t c) {
   uint8_t buffer[4];
@@ -41,12 +44,7 @@ bool is_unicode_space(char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(
 bool is_valid_utf8(std::string_view text) {
   std::size_t pos = 0;
   while (pos < text.size()) {
-    auto length = static_cast<int32_t>(text.size());
-    auto i = static_cast<int32_t>(pos);
-    UChar32 c = 0;
-    U8_NEXT(reinterpret_cast<const uint8_t*>(text.data()), i, length, c);
-    if (c < 0) return false;
-    pos = static_cast<std::size_t>(i);
+    if (!next_code_point(text, pos)) return false;
   }
   return true;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,9 @@ std::string cut_code_points(std::string_view text, std::size_t count);
 template <class F>
 void for_each_code_point(std::string_view text, F&& f);
 
+// The code point at pos, moving pos past it; none for an invalid sequence, which pos then skips.
+std::optional<char32_t> next_code_point(std::string_view text, std::size_t& pos);
+// As next_code_point, with U+FFFD for an invalid sequence.
 char32_t decode_utf8(std::string_view text, std::size_t& pos);
 void append_utf8(std::string& out, char32_t c);
 

@@ -196,13 +196,11 @@ FROM files f
 ORDER BY f.modified_unix DESC, f.rowid DESC)sql");
   if (!stmt) return std::unexpected(stmt.error());
   std::vector<FileListing> files;
-  for (;;) {
-    auto row = stmt->step();
-    if (!row) return std::unexpected(row.error());
-    if (!*row) break;
-    files.push_back(FileListing{fs::path(stmt->text(0)), stmt->text(1), stmt->text(2), stmt->text(3), stmt->int64(4),
-                                stmt->int64(5), stmt->int64(6) != 0, stmt->optional_text(7)});
-  }
+  auto rows_read = for_each_row(*stmt, [&](const Statement& row) {
+    files.push_back(FileListing{fs::path(row.text(0)), row.text(1), row.text(2), row.text(3), row.int64(4),
+                                row.int64(5), row.int64(6) != 0, row.optional_text(7)});
+  });
+  if (!rows_read) return std::unexpected(rows_read.error());
   return files;
 }
 

@@ -73,12 +73,10 @@ IndexResult<void> rename_files(const Connection& db, const RenameMap& map, const
     auto stmt = db.query("SELECT path, display_path FROM files WHERE path = ?1 OR substr(path, 1, length(?2)) = ?2",
                          map.old_key, map.old_prefix);
     if (!stmt) return std::unexpected(stmt.error());
-    for (;;) {
-      auto row = stmt->step();
-      if (!row) return std::unexpected(row.error());
-      if (!*row) break;
-      rows.push_back({stmt->text(0), stmt->optional_text(1)});
-    }
+    auto rows_read = for_each_row(*stmt, [&](const Statement& row) {
+      rows.push_back({row.text(0), row.optional_text(1)});
+    });
+    if (!rows_read) return std::unexpected(rows_read.error());
   }
   for (const auto& row : rows) {
     auto new_key = map_renamed_key(map, row.path);
@@ -97,12 +95,10 @@ IndexResult<void> rename_orvik_folders(const Connection& db, const RenameMap& ma
   {
     auto stmt = db.query("SELECT path FROM orvik_folders");
     if (!stmt) return std::unexpected(stmt.error());
-    for (;;) {
-      auto row = stmt->step();
-      if (!row) return std::unexpected(row.error());
-      if (!*row) break;
-      keys.push_back(stmt->text(0));
-    }
+    auto rows_read = for_each_row(*stmt, [&](const Statement& row) {
+      keys.push_back(row.text(0));
+    });
+    if (!rows_read) return std::unexpected(rows_read.error());
   }
   for (const auto& key : keys) {
     auto new_key = map_renamed_key(map, key);
@@ -119,12 +115,10 @@ IndexResult<void> rename_watched_folders(const Connection& db, const RenameMap& 
   {
     auto stmt = db.query("SELECT folder_key, path, path_key FROM watched_folders");
     if (!stmt) return std::unexpected(stmt.error());
-    for (;;) {
-      auto row = stmt->step();
-      if (!row) return std::unexpected(row.error());
-      if (!*row) break;
-      rows.push_back({stmt->text(0), stmt->text(1), stmt->text(2)});
-    }
+    auto rows_read = for_each_row(*stmt, [&](const Statement& row) {
+      rows.push_back({row.text(0), row.text(1), row.text(2)});
+    });
+    if (!rows_read) return std::unexpected(rows_read.error());
   }
   for (const auto& row : rows) {
     auto new_key = map_renamed_key(map, row.path_key);
@@ -203,12 +197,10 @@ IndexResult<std::vector<fs::path>> display_paths_under(const Connection& db, con
                        folder_prefix(path_key(folder)));
   if (!stmt) return std::unexpected(stmt.error());
   std::vector<fs::path> paths;
-  for (;;) {
-    auto row = stmt->step();
-    if (!row) return std::unexpected(row.error());
-    if (!*row) break;
-    paths.emplace_back(stmt->text(0));
-  }
+  auto rows_read = for_each_row(*stmt, [&](const Statement& row) {
+    paths.emplace_back(row.text(0));
+  });
+  if (!rows_read) return std::unexpected(rows_read.error());
   return paths;
 }
 

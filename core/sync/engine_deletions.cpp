@@ -116,13 +116,17 @@ RemoteResult<void> handle_local_deletions(SyncEngine& engine, const PresenceInde
   if (gone.empty()) return {};
 
   if (gone.size() > engine.config.mass_delete_threshold) {
-    StoreTransaction transaction(engine.store);
+    auto transaction = Transaction::begin(engine.store.db);
     for (const auto& item : gone) {
       (void)engine.store.db.execute("INSERT OR REPLACE INTO sync_pending (kind, rel, entity_id) VALUES (?1, ?2, ?3)",
                                     kPendingTrashOnWeb, item.rel, item.entity_id);
     }
     meta_set(engine, kMetaMassDelete, kMassDeleteLocalToWeb);
-    transaction.commit();
+    if (auto kept = transaction ? transaction->commit() : SqlResult<void>(std::unexpected(transaction.error())); !kept) {
+      // Not held, and nothing is trashed either: the next pass finds the same files gone.
+      engine_log(engine, "delete: the held deletions could not be kept: " + kept.error().text());
+      return {};
+    }
     engine_log(engine, "delete: " + std::to_string(gone.size()) +
                            " files are gone here; holding them until you decide what to do");
     return {};

@@ -34,12 +34,16 @@ RemoteResult<void> read_change_feed(SyncEngine& engine) {
     if (!page) return std::unexpected(page.error());
 
     {
-      StoreTransaction transaction(engine.store);
+      auto transaction = Transaction::begin(engine.store.db);
       for (const auto& change : page->changes) apply_change(engine, change);
       (void)engine.store.db.execute(
           "INSERT INTO sync_meta (key, value) VALUES (?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value",
           kMetaCursor, page->cursor);
-      transaction.commit();
+      if (auto kept = transaction ? transaction->commit() : SqlResult<void>(std::unexpected(transaction.error())); !kept) {
+        // Neither the versions nor the cursor were kept: the next pass reads the page again.
+        log_feed_cut(engine, pages, "the sync database could not keep the page: " + kept.error().text());
+        return {};
+      }
     }
     ++pages;
 

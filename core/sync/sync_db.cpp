@@ -57,24 +57,6 @@ SqlResult<std::int64_t> int_column(const Statement& row, int column) {
   return row.int64(column);
 }
 
-// Steps through every row, reading each with `read`; the first failing row ends the list.
-template <class Read, class... Args>
-auto collect(const SyncStore& store, std::string_view sql, Read read, const Args&... args)
-    -> SqlResult<std::vector<typename decltype(read(std::declval<const Statement&>()))::value_type>> {
-  using Row = typename decltype(read(std::declval<const Statement&>()))::value_type;
-  auto stmt = store.db.query(sql, args...);
-  if (!stmt) return std::unexpected(stmt.error());
-  std::vector<Row> rows;
-  for (;;) {
-    auto more = stmt->step();
-    if (!more) return std::unexpected(more.error());
-    if (!*more) return rows;
-    auto row = read(*stmt);
-    if (!row) return std::unexpected(row.error());
-    rows.push_back(std::move(*row));
-  }
-}
-
 SqlResult<std::pair<std::string, std::string>> two_texts(const Statement& row) {
   auto first = text_column(row, 0);
   if (!first) return std::unexpected(first.error());
@@ -136,7 +118,7 @@ SqlResult<SyncEntry> entry_from_row(const Statement& row) {
 }
 
 SqlResult<std::vector<SyncEntry>> entries_all(const SyncStore& store) {
-  return collect(store, std::string(kEntryColumns) + "sync_entries ORDER BY rel", entry_from_row);
+  return query_rows(store.db, std::string(kEntryColumns) + "sync_entries ORDER BY rel", entry_from_row);
 }
 
 SqlResult<std::int64_t> entries_count(const SyncStore& store) {
@@ -195,13 +177,13 @@ SqlResult<void> attention_clear(const SyncStore& store, std::string_view rel) {
 
 SqlResult<std::vector<SyncEntry>> entries_with_content(const SyncStore& store, std::string_view sha,
                                                        std::uint64_t size, std::string_view rel) {
-  return collect(store,
+  return query_rows(store.db,
                  std::string(kEntryColumns) + "sync_entries WHERE sha = ?1 AND size = ?2 AND rel <> ?3 ORDER BY rel",
                  entry_from_row, sha, static_cast<std::int64_t>(size), rel);
 }
 
 SqlResult<std::vector<SyncEntry>> entries_of_entity(const SyncStore& store, std::string_view entity_id) {
-  return collect(store, std::string(kEntryColumns) + "sync_entries WHERE entity_id = ?1 ORDER BY rel", entry_from_row,
+  return query_rows(store.db, std::string(kEntryColumns) + "sync_entries WHERE entity_id = ?1 ORDER BY rel", entry_from_row,
                  entity_id);
 }
 
@@ -221,8 +203,8 @@ SqlResult<std::optional<std::string>> meta_get(const SyncStore& store, std::stri
 }
 
 SqlResult<std::vector<PendingRow>> pending_list(const SyncStore& store, bool recycle_local) {
-  return collect(
-      store, "SELECT rel, entity_id FROM sync_pending WHERE kind = ?1 ORDER BY rel",
+  return query_rows(
+      store.db, "SELECT rel, entity_id FROM sync_pending WHERE kind = ?1 ORDER BY rel",
       [](const Statement& row) -> SqlResult<PendingRow> {
         auto texts = two_texts(row);
         if (!texts) return std::unexpected(texts.error());
@@ -243,7 +225,7 @@ SqlResult<std::optional<SyncEntry>> sent_get(const SyncStore& store, std::string
 }
 
 SqlResult<std::vector<StampingRow>> stamping_all(const SyncStore& store) {
-  return collect(store, "SELECT rel, sha, size, mtime FROM sync_stamping ORDER BY rel",
+  return query_rows(store.db, "SELECT rel, sha, size, mtime FROM sync_stamping ORDER BY rel",
                  [](const Statement& row) -> SqlResult<StampingRow> {
                    auto texts = two_texts(row);
                    if (!texts) return std::unexpected(texts.error());
@@ -257,7 +239,7 @@ SqlResult<std::vector<StampingRow>> stamping_all(const SyncStore& store) {
 }
 
 SqlResult<std::vector<AttentionRow>> attention_all(const SyncStore& store) {
-  return collect(store, "SELECT rel, reason FROM sync_attention ORDER BY at, rel",
+  return query_rows(store.db, "SELECT rel, reason FROM sync_attention ORDER BY at, rel",
                  [](const Statement& row) -> SqlResult<AttentionRow> {
                    auto texts = two_texts(row);
                    if (!texts) return std::unexpected(texts.error());
@@ -266,7 +248,7 @@ SqlResult<std::vector<AttentionRow>> attention_all(const SyncStore& store) {
 }
 
 SqlResult<std::map<std::string, std::string>> conflicts_all(const SyncStore& store) {
-  auto rows = collect(store, "SELECT rel, web_copy FROM sync_conflicts", two_texts);
+  auto rows = query_rows(store.db, "SELECT rel, web_copy FROM sync_conflicts", two_texts);
   if (!rows) return std::unexpected(rows.error());
   std::map<std::string, std::string> conflicts;
   for (auto& [rel, web_copy] : *rows) conflicts.emplace(std::move(rel), std::move(web_copy));
@@ -274,8 +256,6 @@ SqlResult<std::map<std::string, std::string>> conflicts_all(const SyncStore& sto
 }
 
 SqlResult<void> entry_replace(const SyncStore& store, const SyncEntry& entry) {
-  // Inside a caller's transaction the two statements already commit or roll back together.
-  if (!sqlite3_get_autocommit(store.db.get())) return delete_then_insert(store, entry);
   return in_transaction(store.db, [&] { return delete_then_insert(store, entry); });
 }
 

@@ -156,9 +156,6 @@ SyncEngine with_metered_check(SyncEngine engine, MeteredQuestion question) {
 }
 
 void sync_pass(SyncEngine& engine) {
-  // A pass that a fault stopped may have left a transaction open on the connection.
-  if (!sqlite3_get_autocommit(engine.store.db.get())) (void)engine.store.db.exec("ROLLBACK");
-
   engine.metered_now = engine.pause_on_metered && engine.metered();
   recount_stamping(engine);
   if (pause_reason(engine)) {
@@ -229,35 +226,17 @@ std::optional<SyncEntry> entry_of(const SyncEngine& engine, std::string_view rel
 }
 
 std::vector<EntryStamp> entry_stamps(const SyncEngine& engine) {
-  std::vector<EntryStamp> out;
-  auto stmt = engine.store.db.query("SELECT rel, entity_id, size, mtime FROM sync_entries ORDER BY rel");
-  if (!stmt) return out;
-  while (true) {
-    auto row = stmt->step();
-    if (!row) return {};
-    if (!*row) break;
-    out.push_back({stmt->text(0), stmt->text(1), static_cast<std::uint64_t>(stmt->int64(2)), stmt->int64(3)});
-  }
-  return out;
+  auto rows = query_rows(engine.store.db, "SELECT rel, entity_id, size, mtime FROM sync_entries ORDER BY rel",
+                         [](const Statement& row) {
+                           return EntryStamp{row.text(0), row.text(1), static_cast<std::uint64_t>(row.int64(2)),
+                                             row.int64(3)};
+                         });
+  return rows ? std::move(*rows) : std::vector<EntryStamp>{};
 }
 
 std::expected<std::string, index::HashError> hash_file_paced(SyncEngine& engine, const std::filesystem::path& file) {
   HashPermit permit;
   return index::sha256_file(file, *engine.pacer, engine.pacer_sleep);
-}
-
-StoreTransaction::StoreTransaction(const SyncStore& store) : db_(store.db) {
-  open_ = sqlite3_get_autocommit(db_.get()) != 0 && db_.exec("BEGIN").has_value();
-}
-
-StoreTransaction::~StoreTransaction() {
-  if (open_) (void)db_.exec("ROLLBACK");
-}
-
-void StoreTransaction::commit() {
-  if (!open_) return;
-  open_ = false;
-  if (!db_.exec("COMMIT")) (void)db_.exec("ROLLBACK");
 }
 
 }  // namespace tavlin::sync

@@ -137,20 +137,4 @@ std::vector<EntryStamp> entry_stamps(const SyncEngine& engine);
 // The file's fingerprint under a hashing permit and the engine's pacer.
 std::expected<std::string, index::HashError> hash_file_paced(SyncEngine& engine, const std::filesystem::path& file);
 
-// BEGIN when built, ROLLBACK when dropped uncommitted: a fault thrown half-way never leaves the
-// engine's connection inside an open transaction for the next pass. Without BEGIN (the connection
-// was busy) the statements simply run one by one.
-class StoreTransaction {
- public:
-  explicit StoreTransaction(const SyncStore& store);
-  ~StoreTransaction();
-  StoreTransaction(const StoreTransaction&) = delete;
-  StoreTransaction& operator=(const StoreTransaction&) = delete;
-  void commit();
-
- private:
-  const Connection& db_;
-  bool open_ = false;
-};
-
 }  // namespace tavlin::sync
