@@ -71,6 +71,24 @@ constexpr ColumnUpgrade kUpgrades[] = {
     {"files", "retired_unix", "ALTER TABLE files ADD COLUMN retired_unix INTEGER"},
 };
 
+// One IMMEDIATE transaction: a second opener waits for the first one's commit (the busy time-out),
+// then finds every column in place; checking and altering apart would let both add the same column.
+IndexResult<void> upgrade_schema(const Connection& db) {
+  return in_transaction(
+      db,
+      [&db]() -> IndexResult<void> {
+        if (auto schema = db.exec(kSchema); !schema) return std::unexpected(schema.error());
+        for (const auto& upgrade : kUpgrades) {
+          auto step = upgrade.table.empty() ? db.exec(upgrade.statement)
+                                            : ensure_column(db, upgrade.table, upgrade.column, upgrade.statement);
+          if (!step) return std::unexpected(step.error());
+        }
+        if (auto backfill = backfill_versions(db); !backfill) return std::unexpected(backfill.error());
+        return repair_not_queued(db);
+      },
+      TransactionKind::Immediate);
+}
+
 }  // namespace
 
 std::filesystem::path index_path(const std::filesystem::path& folder) { return folder / "local-index.sqlite3"; }
@@ -118,14 +136,7 @@ IndexResult<Connection> open_index(const std::filesystem::path& file) {
   }
   auto db = Connection::open_wal(file);
   if (!db) return db;
-  if (auto schema = db->exec(kSchema); !schema) return std::unexpected(schema.error());
-  for (const auto& upgrade : kUpgrades) {
-    auto step = upgrade.table.empty() ? db->exec(upgrade.statement)
-                                      : ensure_column(*db, upgrade.table, upgrade.column, upgrade.statement);
-    if (!step) return std::unexpected(step.error());
-  }
-  if (auto backfill = backfill_versions(*db); !backfill) return std::unexpected(backfill.error());
-  if (auto repair = repair_not_queued(*db); !repair) return std::unexpected(repair.error());
+  if (auto upgraded = upgrade_schema(*db); !upgraded) return std::unexpected(upgraded.error());
   return db;
 }
 
