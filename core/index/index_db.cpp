@@ -54,7 +54,7 @@ struct ColumnUpgrade {
   std::string_view statement;
 };
 
-// An empty table marks the step that creates the unreadable table unconditionally.
+// An empty table marks a step that runs unconditionally (it guards itself with IF NOT EXISTS).
 constexpr ColumnUpgrade kUpgrades[] = {
     {"files", "submitted_unix", "ALTER TABLE files ADD COLUMN submitted_unix INTEGER"},
     {"files", "display_path", "ALTER TABLE files ADD COLUMN display_path TEXT"},
@@ -69,6 +69,8 @@ constexpr ColumnUpgrade kUpgrades[] = {
     {"", "", "CREATE TABLE IF NOT EXISTS unreadable (path TEXT PRIMARY KEY, seen_unix INTEGER NOT NULL)"},
     {"files", "gone_unix", "ALTER TABLE files ADD COLUMN gone_unix INTEGER"},
     {"files", "retired_unix", "ALTER TABLE files ADD COLUMN retired_unix INTEGER"},
+    // Move detection looks for a gone file by content; without it every new file scans every row.
+    {"", "", "CREATE INDEX IF NOT EXISTS files_gone_content ON files (sha256, size) WHERE gone_unix IS NOT NULL"},
 };
 
 // One IMMEDIATE transaction: a second opener waits for the first one's commit (the busy time-out),
