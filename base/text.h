@@ -1,4 +1,4 @@
-// UTF-8 text helpers: full Unicode lower-casing, white-space trimming, code-point counting and cutting.
+// Text helpers: ASCII lower-casing and comparison; for UTF-8, full Unicode lower-casing, white-space trimming, code-point counting and cutting.
 // Invalid UTF-8 is read as U+FFFD.
 #pragma once
 
@@ -8,6 +8,12 @@
 #include <string_view>
 
 namespace tavlin {
+
+// The letters A to Z lower-cased; every other byte stays as it is.
+char lower_ascii(char c);
+std::string lower_ascii(std::string_view text);
+// Equal when only the case of the letters A to Z differs.
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);
 
 // Full lower-case mapping in the root locale (a capital sigma ending a word becomes the final sigma).
 std::string lower_full(std::string_view text);

@@ -12,14 +12,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
-}
-
 bool same_component(const std::string& given, const std::string& canonical) {
-  if (equal_ignoring_ascii_case(given, canonical)) return true;
+  if (equals_ignoring_ascii_case(given, canonical)) return true;
   if (lower_full(given) == lower_full(canonical)) return true;
   // A short 8.3 name stands for its long form.
   return given.find('~') != std::string::npos;

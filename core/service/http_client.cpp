@@ -7,6 +7,7 @@
 #include <limits>
 #include <mutex>
 
+#include "base/text.h"
 #include "base/guarded.h"
 
 namespace tavlin::service {
@@ -34,13 +35,6 @@ struct CurlText {
 
 // Idle handles kept beyond this are dropped; a handful covers the threads that share a client.
 constexpr std::size_t kMaxIdleHandles = 4;
-
-std::string lower_ascii(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
-  return out;
-}
 
 bool is_token(std::string_view name) {
   if (name.empty()) return false;

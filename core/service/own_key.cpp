@@ -161,9 +161,7 @@ std::string thumbprint_text(const PublicKeyRecord& record) {
 std::string own_key_id(const PublicKeyRecord& record) { return sha256_hex(std::string_view(thumbprint_text(record))); }
 
 OwnKeyResult<std::string> owner_sig_message(std::string_view record_hash) {
-  std::string hash = trim_unicode(record_hash);
-  for (char& c : hash)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  const std::string hash = lower_ascii(trim_unicode(record_hash));
   bool hex = hash.size() == 64 &&
              std::all_of(hash.begin(), hash.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
   if (!hex) return std::unexpected(OwnKeyError{OwnKeyErrorKind::NotAStampHash, {}});

@@ -9,8 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/service/url.h"
+#include "base/file_descriptor.h"
 #include "base/text.h"
+#include "core/service/url.h"
 
 namespace tavlin::service {
 namespace {
@@ -22,26 +23,6 @@ constexpr std::string_view kTreeReportPath = "/api/orvik-files/phone/device/tavl
 constexpr std::string_view kNotJson = "the reply could not be decoded: the body is not JSON";
 
 bool is_success(std::uint16_t status) { return status >= 200 && status <= 299; }
-
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  Fd& operator=(Fd&& other) noexcept {
-    std::swap(fd_, other.fd_);
-    return *this;
-  }
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-
- private:
-  int fd_ = -1;
-};
 
 std::string system_text(int error) { return std::strerror(error); }
 
@@ -166,17 +147,17 @@ std::expected<std::uint64_t, ServiceError> download_to_file(const ServiceClient&
   auto request = bearer_request("GET", join_generic(client.base_url, path), credential);
   if (!request) return std::unexpected(request.error());
 
-  Fd file;
+  FileDescriptor file;
   std::string refused_body;
   std::optional<ServiceError> local_failure;
   std::uint64_t written = 0;
   auto open_target = [&]() {
-    Fd opened(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (!opened.valid()) {
-      local_failure = ServiceError::refused(0, system_text(errno));
+    auto opened = FileDescriptor::open(target, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (!opened) {
+      local_failure = ServiceError::refused(0, system_text(opened.error().value()));
       return false;
     }
-    file = std::move(opened);
+    file = std::move(*opened);
     return true;
   };
   const BodySink sink = [&](std::uint16_t status, std::string_view data) {

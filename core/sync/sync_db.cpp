@@ -70,6 +70,18 @@ SqlResult<void> done(const SqlResult<std::int64_t>& changed) {
   return {};
 }
 
+// The row of rel in sync_entries or sync_sent, which share their columns.
+SqlResult<std::optional<SyncEntry>> entry_in(const SyncStore& store, std::string_view table, std::string_view rel) {
+  auto stmt = store.db.query(std::string(kEntryColumns) + std::string(table) + " WHERE rel = ?1", rel);
+  if (!stmt) return std::unexpected(stmt.error());
+  auto row = stmt->step();
+  if (!row) return std::unexpected(row.error());
+  if (!*row) return std::optional<SyncEntry>{};
+  auto entry = entry_from_row(*stmt);
+  if (!entry) return std::unexpected(entry.error());
+  return std::optional{std::move(*entry)};
+}
+
 SqlResult<void> delete_then_insert(const SyncStore& store, const SyncEntry& e) {
   if (auto d = store.db.execute("DELETE FROM sync_entries WHERE rel = ?1", e.rel); !d)
     return std::unexpected(d.error());
@@ -214,14 +226,7 @@ SqlResult<std::vector<PendingRow>> pending_list(const SyncStore& store, bool rec
 }
 
 SqlResult<std::optional<SyncEntry>> sent_get(const SyncStore& store, std::string_view rel) {
-  auto stmt = store.db.query(std::string(kEntryColumns) + "sync_sent WHERE rel = ?1", rel);
-  if (!stmt) return std::unexpected(stmt.error());
-  auto row = stmt->step();
-  if (!row) return std::unexpected(row.error());
-  if (!*row) return std::optional<SyncEntry>{};
-  auto entry = entry_from_row(*stmt);
-  if (!entry) return std::unexpected(entry.error());
-  return std::optional{std::move(*entry)};
+  return entry_in(store, "sync_sent", rel);
 }
 
 SqlResult<std::vector<StampingRow>> stamping_all(const SyncStore& store) {
@@ -257,6 +262,69 @@ SqlResult<std::map<std::string, std::string>> conflicts_all(const SyncStore& sto
 
 SqlResult<void> entry_replace(const SyncStore& store, const SyncEntry& entry) {
   return in_transaction(store.db, [&] { return delete_then_insert(store, entry); });
+}
+
+SqlResult<std::optional<SyncEntry>> entry_get(const SyncStore& store, std::string_view rel) {
+  return entry_in(store, "sync_entries", rel);
+}
+
+SqlResult<std::vector<EntryStamp>> entry_stamps_all(const SyncStore& store) {
+  return query_rows(store.db, "SELECT rel, entity_id, size, mtime FROM sync_entries ORDER BY rel",
+                    [](const Statement& row) {
+                      return EntryStamp{row.text(0), row.text(1), static_cast<std::uint64_t>(row.int64(2)),
+                                        row.int64(3)};
+                    });
+}
+
+SqlResult<void> entry_forget(const SyncStore& store, std::string_view rel) {
+  if (auto e = store.db.execute("DELETE FROM sync_entries WHERE rel = ?1", rel); !e) return std::unexpected(e.error());
+  return done(store.db.execute("DELETE FROM sync_sent WHERE rel = ?1", rel));
+}
+
+SqlResult<void> stamping_delete(const SyncStore& store, std::string_view rel) {
+  return done(store.db.execute("DELETE FROM sync_stamping WHERE rel = ?1", rel));
+}
+
+SqlResult<void> meta_set(const SyncStore& store, std::string_view key, std::string_view value) {
+  return done(store.db.execute(
+      "INSERT INTO sync_meta (key, value) VALUES (?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value", key,
+      value));
+}
+
+SqlResult<void> meta_delete(const SyncStore& store, std::string_view key) {
+  return done(store.db.execute("DELETE FROM sync_meta WHERE key = ?1", key));
+}
+
+SqlResult<void> pending_upsert(const SyncStore& store, std::string_view kind, std::string_view rel,
+                               std::string_view entity_id) {
+  return done(store.db.execute("INSERT OR REPLACE INTO sync_pending (kind, rel, entity_id) VALUES (?1, ?2, ?3)", kind,
+                               rel, entity_id));
+}
+
+SqlResult<void> pending_delete(const SyncStore& store, std::string_view kind, std::string_view rel) {
+  return done(store.db.execute("DELETE FROM sync_pending WHERE kind = ?1 AND rel = ?2", kind, rel));
+}
+
+SqlResult<void> folder_add(const SyncStore& store, std::string_view rel) {
+  return done(store.db.execute("INSERT OR IGNORE INTO sync_folders (rel) VALUES (?1)", rel));
+}
+
+SqlResult<void> upload_token_set(const SyncStore& store, std::string_view rel, std::string_view sha,
+                                 std::string_view token) {
+  return done(store.db.execute(
+      "INSERT INTO sync_uploads (rel, sha, token) VALUES (?1, ?2, ?3) ON CONFLICT(rel, sha) DO UPDATE SET token = "
+      "excluded.token",
+      rel, sha, token));
+}
+
+SqlResult<void> upload_token_delete(const SyncStore& store, std::string_view rel, std::string_view sha) {
+  return done(store.db.execute("DELETE FROM sync_uploads WHERE rel = ?1 AND sha = ?2", rel, sha));
+}
+
+SqlResult<bool> conflict_exists(const SyncStore& store, std::string_view rel) {
+  auto found = store.db.query_int64("SELECT 1 FROM sync_conflicts WHERE rel = ?1", rel);
+  if (!found) return std::unexpected(found.error());
+  return found->has_value();
 }
 
 }  // namespace tavlin::sync

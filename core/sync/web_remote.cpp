@@ -1,5 +1,6 @@
 #include "core/sync/web_remote.h"
 
+#include "base/text.h"
 #include "core/service/url.h"
 #include "core/sync/json_reads.h"
 
@@ -34,15 +35,6 @@ std::string folder_key(const std::vector<std::string>& names, std::size_t count)
   return key;
 }
 
-bool ascii_iequal(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
-    if (lower(static_cast<unsigned char>(a[i])) != lower(static_cast<unsigned char>(b[i]))) return false;
-  }
-  return true;
-}
-
 std::optional<std::string> room_id_of(const Json& room) { return json_text(room, "roomId"); }
 
 // The reply's message when it is text (even empty), else the fallback.
@@ -56,7 +48,7 @@ std::string message_or(const Json& reply, std::string_view fallback) {
 RemoteError to_remote_error(const service::ServiceError& error) { return service::remote_error_for(error); }
 
 bool is_reserved_room_name(std::string_view name) {
-  return ascii_iequal(name, "My files") || ascii_iequal(name, "Just added");
+  return equals_ignoring_ascii_case(name, "My files") || equals_ignoring_ascii_case(name, "Just added");
 }
 
 RemoteResult<ChangePage> read_change_page(const Json& reply) {
