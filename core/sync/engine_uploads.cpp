@@ -134,8 +134,9 @@ Attempt place_or_send(SyncEngine& engine, const std::string& rel, UploadRequest 
   const std::string name = request.title;
   // A lost token would make the next pass open a new upload beside the one the web holds open.
   std::optional<SqlError> token_lost;
-  TokenHook save_token = [&engine, &token_lost, rel, sha](const std::string& token) {
-    if (auto kept = upload_token_set(engine.store, rel, sha, token); !kept) token_lost = kept.error();
+  const UploadStamp stamp{request.size, request.mtime_ns};
+  TokenHook save_token = [&engine, &token_lost, rel, sha, stamp](const std::string& token) {
+    if (auto kept = upload_token_set(engine.store, rel, sha, token, stamp); !kept) token_lost = kept.error();
   };
   ProgressHook progress = [&engine, name](std::uint64_t sent, std::uint64_t total) {
     status_set_transfer(*engine.board, Transfer{name, sent, total}, engine.config.status_dir);
@@ -318,7 +319,8 @@ PassResult<UploadOutcome> upload_file(SyncEngine& engine, const std::filesystem:
   request.title = segments.back();
   request.sha256 = now.sha;
   request.size = size;
-  auto token = upload_token_get(engine.store, rel, now.sha);
+  request.mtime_ns = meta->mtime_ns;
+  auto token = upload_token_get(engine.store, rel, now.sha, UploadStamp{size, meta->mtime_ns});
   if (!token) return std::unexpected(token.error());
   request.resume_token = std::move(*token);
 

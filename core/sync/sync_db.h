@@ -89,8 +89,15 @@ SqlResult<bool> folder_known(const SyncStore& store, std::string_view rel);
 SqlResult<void> sent_upsert(const SyncStore& store, const SyncEntry& entry);
 SqlResult<void> stamping_upsert(const SyncStore& store, std::string_view rel, std::string_view sha,
                                 std::uint64_t size, std::int64_t mtime);
+// The file's size and last write (Unix nanoseconds) when the content of a resume token was fingerprinted.
+struct UploadStamp {
+  std::uint64_t size = 0;
+  std::int64_t mtime_ns = 0;
+};
+// The token of this content, when the file still has the stamp it was kept with: a file changed and
+// changed back may have had other bytes sent under the token.
 SqlResult<std::optional<std::string>> upload_token_get(const SyncStore& store, std::string_view rel,
-                                                       std::string_view sha);
+                                                       std::string_view sha, const UploadStamp& stamp);
 SqlResult<void> attention_upsert(const SyncStore& store, std::string_view rel, std::string_view reason,
                                  std::int64_t at);
 // Clears the path's attention row, then its conflict row.
@@ -126,7 +133,7 @@ SqlResult<void> pending_delete(const SyncStore& store, std::string_view kind, st
 // Marks a folder as made on the web (or as one the web cannot hold), so it is not asked for again.
 SqlResult<void> folder_add(const SyncStore& store, std::string_view rel);
 SqlResult<void> upload_token_set(const SyncStore& store, std::string_view rel, std::string_view sha,
-                                 std::string_view token);
+                                 std::string_view token, const UploadStamp& stamp);
 // The resume token of this content only.
 SqlResult<void> upload_token_delete(const SyncStore& store, std::string_view rel, std::string_view sha);
 SqlResult<bool> conflict_exists(const SyncStore& store, std::string_view rel);

@@ -433,7 +433,7 @@ TEST_F(SyncPass, ALargeFileCutOffHalfWayResumesWhereItStopped) {
   sync_pass(engine_);
   EXPECT_EQ(state(), SyncState(Offline{}));
   EXPECT_TRUE(web_.files().empty());
-  EXPECT_TRUE(upload_token_get(engine_.store, "Work/big.bin", sha256_hex(std::string_view(big)))->has_value());
+  EXPECT_TRUE(testing::resume_token_at(engine_, "Work/big.bin", big).has_value());
 
   web_.clear_faults();
   sync_pass(engine_);
@@ -442,7 +442,29 @@ TEST_F(SyncPass, ALargeFileCutOffHalfWayResumesWhereItStopped) {
   EXPECT_EQ(std::count(parts.begin(), parts.end(), 1u), 1) << "parts already there are not sent again";
   ASSERT_TRUE(at({"Work"}, "big.bin"));
   EXPECT_EQ(at({"Work"}, "big.bin")->content(), big);
-  EXPECT_FALSE(upload_token_get(engine_.store, "Work/big.bin", sha256_hex(std::string_view(big)))->has_value());
+  EXPECT_FALSE(testing::resume_token_at(engine_, "Work/big.bin", big).has_value());
+}
+
+// Other bytes went out as part 1 under this content's upload while the file was written over,
+// and the file then got this content back: its last write differs from the token's.
+TEST_F(SyncPass, AnUploadOfAFileWrittenSinceItsTokenWasKeptStartsAfresh) {
+  web_.set_part_size(1 << 20);
+  std::string big(9 << 20, 'a');
+  put("Work/big.bin", big);
+  const std::string sha = sha256_hex(std::string_view(big));
+  auto open = web_.open_upload(web_.add_room("Work"), "big.bin", big.size(), sha);
+  auto client = service::build_http_client(fake_.base_url());
+  ASSERT_TRUE(service::put_bytes(client, "credential-1",
+                                 std::string(kSyncPrefix) + "/uploads/" + open.upload_id + "/parts/1",
+                                 std::string(1 << 20, 'b')));
+  const auto meta = local_meta(root_ / "Work/big.bin");
+  ASSERT_TRUE(upload_token_set(engine_.store, "Work/big.bin", sha, open.upload_id,
+                               UploadStamp{meta->size, meta->mtime_ns - 1'000'000'000}));
+
+  sync_pass(engine_);
+  ASSERT_TRUE(at({"Work"}, "big.bin"));
+  EXPECT_TRUE(at({"Work"}, "big.bin")->content() == big);
+  EXPECT_FALSE(testing::resume_token_at(engine_, "Work/big.bin", big));
 }
 
 TEST_F(SyncPass, ANewVersionOnTheWebOfTheSameContentIsAdopted) {
