@@ -70,6 +70,20 @@ bool still_as_fingerprinted(const FileDescriptor& file, const UploadRequest& req
   return static_cast<std::uint64_t>(st.st_size) == request.size && modified_ns(st) == request.mtime_ns;
 }
 
+enum class PartRead { Read, Unreadable, Changed };
+
+// Part n of the file into the buffer, unless the file changed since it was fingerprinted.
+PartRead read_part_into(const FileDescriptor& file, const UploadRequest& request, std::uint64_t part_size,
+                        std::uint64_t n, std::string& into) {
+  if (!still_as_fingerprinted(file, request)) return PartRead::Changed;
+  const std::uint64_t length = part_length(request.size, part_size, n);
+  into.resize(length);
+  const auto read = file.read_at(part_size * (n - 1), into);
+  if (!read) return PartRead::Unreadable;
+  // A file shorter than it was fingerprinted has changed.
+  return *read == length ? PartRead::Read : PartRead::Changed;
+}
+
 }  // namespace
 
 std::string upload_content_type(const std::filesystem::path& local_path) {
@@ -215,16 +229,8 @@ RemoteResult<WebFile> WebRemote::upload_in_parts(const UploadRequest& request, s
   progress();
 
   Sha256 fingerprint;
-  enum class PartRead { Read, Unreadable, Changed };
-  const std::uint64_t part_size = upload.part_size;
-  auto read_part = [&file, &request, size, part_size](std::uint64_t n, std::string& into) {
-    if (!still_as_fingerprinted(file, request)) return PartRead::Changed;
-    const std::uint64_t length = part_length(size, part_size, n);
-    into.resize(length);
-    const auto read = file.read_at(part_size * (n - 1), into);
-    if (!read) return PartRead::Unreadable;
-    // A file shorter than it was fingerprinted has changed.
-    return *read == length ? PartRead::Read : PartRead::Changed;
+  auto read_part = [&file, &request, part_size = upload.part_size](std::uint64_t n, std::string& into) {
+    return read_part_into(file, request, part_size, n, into);
   };
 
   // The read-ahead relies on one invariant: the future that fingerprints `current` and fills
