@@ -1,5 +1,6 @@
 #include "core/sync/engine_uploads.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <set>
 #include <unordered_map>
@@ -272,6 +273,19 @@ PassResult<void> upload_changes(SyncEngine& engine) {
   return {};
 }
 
+namespace {
+
+// Whether an entry with this content is gone from its own path: the new file may be it, moved.
+SqlResult<bool> may_be_moved(SyncEngine& engine, const SyncEntry& now) {
+  auto same = entries_with_content(engine.store, now.sha, now.size, now.rel);
+  if (!same) return std::unexpected(same.error());
+  return std::any_of(same->begin(), same->end(), [&engine](const SyncEntry& other) {
+    return local_presence(engine_path_of(engine, other.rel)) == Presence::Gone;
+  });
+}
+
+}  // namespace
+
 PassResult<UploadOutcome> upload_file(SyncEngine& engine, const std::filesystem::path& path, bool settle) {
   auto rel_found = sync_relative_path(engine.config.root, path);
   if (!rel_found || index::is_ignored_name(path)) return UploadOutcome::NotCandidate;
@@ -311,6 +325,14 @@ PassResult<UploadOutcome> upload_file(SyncEngine& engine, const std::filesystem:
   auto known = already_synced(engine, entry, now);
   if (!known) return std::unexpected(known.error());
   if (*known) return UploadOutcome::Unchanged;
+  if (!entry && engine.hold_possible_moves) {
+    auto moved = may_be_moved(engine, now);
+    if (!moved) return std::unexpected(moved.error());
+    if (*moved) {
+      engine_log(engine, "waiting: " + rel + " may be a moved file; it is matched when the web's changes can be read");
+      return UploadOutcome::Waiting;
+    }
+  }
 
   const auto segments = split_rel(rel);
   UploadRequest request;

@@ -90,6 +90,9 @@ struct SyncEngine {
   std::optional<std::string> stopped_message;
   bool pause_on_metered = false;
   bool metered_now = false;
+  // Set for a pass that skips the moves phase: a new file with the content of an entry gone from its
+  // path may be that entry moved, and waits for a pass that can match it.
+  bool hold_possible_moves = false;
   std::map<std::string, HeldFile> held_deep;
   std::map<std::string, HeldFile> held_big;
   // Newest first, at most kRecentResultsCap.

@@ -93,7 +93,10 @@ PassResult<void> run_phases(SyncEngine& engine, const PresenceIndex& listed) {
     if (!remote || is_offline_or_signed_out(*remote)) return feed;
     note_attention(engine, "",
                    "Tavlin couldn't check the web for changes: " + remote->text() + " New files are still being sent.");
-    if (auto uploaded = upload_changes(engine); !uploaded) return uploaded;
+    engine.hold_possible_moves = true;
+    auto uploaded = upload_changes(engine);
+    engine.hold_possible_moves = false;
+    if (!uploaded) return uploaded;
     return sync_empty_folders(engine);
   }
 

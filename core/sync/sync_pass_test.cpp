@@ -467,6 +467,25 @@ TEST_F(SyncPass, AnUploadOfAFileWrittenSinceItsTokenWasKeptStartsAfresh) {
   EXPECT_FALSE(testing::resume_token_at(engine_, "Work/big.bin", big));
 }
 
+TEST_F(SyncPass, AFolderMovedWhileTheFeedCannotBeReadIsMovedOnceItCan) {
+  for (int i = 0; i < 21; ++i) put("Docs/f" + std::to_string(i) + ".txt", "content " + std::to_string(i));
+  sync_pass(engine_);
+  ASSERT_EQ(live_files(), 21u);
+  std::filesystem::rename(root_ / "Docs", root_ / "Archive");
+
+  web_.fault("GET", "/sync/changes", FakeReply::json(500, {{"message", "feed down"}}));
+  sync_pass(engine_);
+  EXPECT_EQ(live_files(), 21u) << "nothing is sent as new that may be a moved file";
+  EXPECT_EQ(web_.files().size(), 21u);
+
+  sync_pass(engine_);
+  EXPECT_EQ(live_files(), 21u);
+  EXPECT_EQ(web_.files().size(), 21u);
+  EXPECT_TRUE(at({"Archive"}, "f3.txt"));
+  EXPECT_FALSE(meta_get(engine_.store, kMetaMassDelete)->has_value());
+  EXPECT_FALSE(std::holds_alternative<Paused>(state()));
+}
+
 TEST_F(SyncPass, ANewVersionOnTheWebOfTheSameContentIsAdopted) {
   put("a.txt", "alpha");
   sync_pass(engine_);
