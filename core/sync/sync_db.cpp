@@ -232,6 +232,10 @@ SqlResult<std::optional<std::string>> meta_get(const SyncStore& store, std::stri
 }
 
 SqlResult<std::vector<PendingRow>> pending_list(const SyncStore& store, bool recycle_local) {
+  return pending_of_kind(store, pending_kind(recycle_local));
+}
+
+SqlResult<std::vector<PendingRow>> pending_of_kind(const SyncStore& store, std::string_view kind) {
   return query_rows(
       store.db, "SELECT rel, entity_id FROM sync_pending WHERE kind = ?1 ORDER BY rel",
       [](const Statement& row) -> SqlResult<PendingRow> {
@@ -239,7 +243,7 @@ SqlResult<std::vector<PendingRow>> pending_list(const SyncStore& store, bool rec
         if (!texts) return std::unexpected(texts.error());
         return PendingRow{std::move(texts->first), std::move(texts->second)};
       },
-      pending_kind(recycle_local));
+      kind);
 }
 
 SqlResult<std::optional<SyncEntry>> sent_get(const SyncStore& store, std::string_view rel) {

@@ -69,6 +69,8 @@ inline constexpr std::string_view kMetaPausedByPerson = "paused_by_person";
 // trashed on the web, true for web deletions of local files.
 inline constexpr std::string_view kPendingTrashOnWeb = "trash_on_web";
 inline constexpr std::string_view kPendingRecycleLocal = "recycle_local";
+// A held file the person chose to put back, until it is back or the web refused it for good.
+inline constexpr std::string_view kPendingRestoreFromWeb = "restore_from_web";
 std::string_view pending_kind(bool recycle_local);
 
 // "sync-state-" + the first 10 hex digits of the SHA-256 of the Tavlin folder's path key +
@@ -110,6 +112,8 @@ SqlResult<std::vector<SyncEntry>> entries_of_entity(const SyncStore& store, std:
 SqlResult<void> upload_tokens_delete(const SyncStore& store, std::string_view rel);
 SqlResult<std::optional<std::string>> meta_get(const SyncStore& store, std::string_view key);
 SqlResult<std::vector<PendingRow>> pending_list(const SyncStore& store, bool recycle_local);
+// The held rows of one kind, by rel.
+SqlResult<std::vector<PendingRow>> pending_of_kind(const SyncStore& store, std::string_view kind);
 SqlResult<std::optional<SyncEntry>> sent_get(const SyncStore& store, std::string_view rel);
 SqlResult<std::vector<StampingRow>> stamping_all(const SyncStore& store);
 // Oldest first, then by rel.

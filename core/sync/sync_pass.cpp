@@ -103,6 +103,7 @@ PassResult<void> run_phases(SyncEngine& engine, const PresenceIndex& listed) {
   auto paused = pause_reason(engine);
   if (!paused) return std::unexpected(paused.error());
   if (*paused) return {};
+  if (auto back = bring_back_held(engine); !back) return std::unexpected(back.error());
   if (auto moved = sync_local_moves(engine, &listed); !moved) return moved;
   if (auto uploaded = upload_changes(engine); !uploaded) return uploaded;
   if (auto folders = sync_empty_folders(engine); !folders) return folders;

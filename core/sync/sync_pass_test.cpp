@@ -359,6 +359,40 @@ TEST_F(MassDelete, PuttingBackRestoresNeverReplacesAndRefusesWrongContent) {
 
 // The folder of the held files became a link to a folder outside the Tavlin folder: nothing is
 // written through it.
+TEST_F(MassDelete, AFailedDownloadDuringAPutBackIsTriedAgainAndNeverTrashed) {
+  make(21);
+  remove_all_files();
+  sync_pass(engine_);
+  const auto cut_id = entry_at(engine_, "Docs/f105.txt")->entity_id;
+  web_.fault("GET", "/files/" + cut_id + "/content", FakeReply::text(200, "content 5").cut_after(2), 2);
+
+  apply_mass_delete_decision(engine_, true);
+  EXPECT_FALSE(std::filesystem::exists(root_ / "Docs/f105.txt"));
+  EXPECT_TRUE(std::filesystem::exists(root_ / "Docs/f106.txt"));
+  sync_pass(engine_);
+  EXPECT_EQ(live_files(), 21u) << "the file waiting to come back is not trashed";
+  EXPECT_FALSE(std::filesystem::exists(root_ / "Docs/f105.txt"));
+  EXPECT_EQ(pending_of_kind(engine_.store, kPendingRestoreFromWeb)->size(), 1u);
+
+  sync_pass(engine_);
+  EXPECT_EQ(testing::read_file(root_ / "Docs/f105.txt"), "content 5");
+  EXPECT_EQ(live_files(), 21u);
+  EXPECT_TRUE(pending_of_kind(engine_.store, kPendingRestoreFromWeb)->empty());
+}
+
+// A crash after the decision was taken but before the files came back.
+TEST_F(MassDelete, APutBackCutShortByACrashIsCarriedOnByTheNextPass) {
+  make(21);
+  remove_all_files();
+  sync_pass(engine_);
+  web_down();
+  apply_mass_delete_decision(engine_, true);
+  web_.clear_faults();
+  sync_pass(engine_);
+  EXPECT_EQ(live_files(), 21u);
+  for (int i = 0; i < 21; ++i) EXPECT_TRUE(std::filesystem::exists(root_ / ("Docs/f" + std::to_string(100 + i) + ".txt")));
+}
+
 TEST_F(MassDelete, PuttingBackWritesNothingThroughALinkOutOfTheFolder) {
   make(21);
   remove_all_files();
