@@ -109,8 +109,28 @@ SqlResult<std::optional<SyncEntry>> twin_elsewhere(SyncEngine& engine, const std
   return std::optional<SyncEntry>{};
 }
 
+// The web file the feed named at this folder and title with this content: an earlier upload the
+// web finished though its reply was lost.
+std::optional<WebFile> finished_before(SyncEngine& engine, const UploadRequest& request) {
+  if (engine.web_unmatched.empty()) return std::nullopt;
+  auto folder = engine.web->web_ensure_folder(request.segments);
+  if (!folder) return std::nullopt;
+  auto found = engine.web_unmatched.find(std::make_pair(*folder, request.title));
+  if (found == engine.web_unmatched.end()) return std::nullopt;
+  const WebChange& change = found->second;
+  if (!change.sha256 || !same_fingerprint(*change.sha256, request.sha256) || change.size != request.size)
+    return std::nullopt;
+  WebFile file{change.entity_id, change.version};
+  engine.web_unmatched.erase(found);
+  return file;
+}
+
 // Has the web place a copy it already holds in another folder, else sends the bytes.
 Attempt place_or_send(SyncEngine& engine, const std::string& rel, UploadRequest request, std::int64_t mtime) {
+  if (auto held = finished_before(engine, request)) {
+    engine_log(engine, "found: " + rel + " is already on Tavlin from an earlier upload whose reply was lost");
+    return Sent{*held, true};
+  }
   if (!request.resume_token) {
     auto twin = twin_elsewhere(engine, rel, request);
     if (!twin) return PassError(twin.error());

@@ -520,6 +520,31 @@ TEST_F(SyncPass, AFolderMovedWhileTheFeedCannotBeReadIsMovedOnceItCan) {
   EXPECT_FALSE(std::holds_alternative<Paused>(state()));
 }
 
+TEST_F(SyncPass, AnUploadWhoseReplyWasLostIsFoundOnTheWebNotSentAgain) {
+  web_.set_part_size(1 << 20);
+  const struct {
+    std::string rel;
+    std::string content;
+    std::string finishing;  // the request whose reply is lost after the web did the work
+  } cases[] = {{"small.txt", "small", "/folders/*/files"},
+               {"Work/big.bin", std::string(9 << 20, 'z'), "/uploads/*/complete"}};
+  std::size_t made = 0;
+  for (const auto& c : cases) {
+    put(c.rel, c.content);
+    web_.fault_after_handling("POST", c.finishing, FakeReply::sized(200, 64).cut_after(0));
+    sync_pass(engine_);
+    ASSERT_EQ(web_.files().size(), ++made) << c.rel;
+    EXPECT_FALSE(entry_at(engine_, c.rel)) << c.rel;
+
+    fake_.clear_requests();
+    sync_pass(engine_);
+    EXPECT_EQ(web_.files().size(), made) << c.rel << ": no second copy";
+    EXPECT_EQ(requests("PUT", "/parts/1") + requests("POST", "/files"), 0u) << c.rel;
+    ASSERT_TRUE(entry_at(engine_, c.rel)) << c.rel;
+    EXPECT_EQ(entry_at(engine_, c.rel)->sha, sha256_hex(std::string_view(c.content))) << c.rel;
+  }
+}
+
 TEST_F(SyncPass, ANewVersionOnTheWebOfTheSameContentIsAdopted) {
   put("a.txt", "alpha");
   sync_pass(engine_);
