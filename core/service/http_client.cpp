@@ -143,11 +143,18 @@ HttpClient::~HttpClient() = default;
 
 HttpReply HttpClient::send(const HttpRequest& request) const {
   std::string body;
-  const BodySink collect = [&body](std::uint16_t, std::string_view piece) {
+  bool too_long = false;
+  const BodySink collect = [&body, &too_long](std::uint16_t, std::string_view piece) {
+    too_long = piece.size() > kMaxReplyBody - body.size();
+    if (too_long) return false;
     body.append(piece);
     return true;
   };
   HttpReply reply = send_streaming(request, collect);
+  if (too_long) {
+    reply.failure = "the reply is larger than " + std::to_string(kMaxReplyBody >> 20) + " MiB";
+    body.clear();
+  }
   reply.body = std::move(body);
   return reply;
 }

@@ -20,6 +20,8 @@ constexpr std::size_t kDownloadPiece = 8192;
 constexpr std::string_view kFolderReportPath = "/api/orvik-files/phone/device/folders";
 constexpr std::string_view kTreeReportPath = "/api/orvik-files/phone/device/tavlin-tree";
 
+constexpr std::string_view kNotJson = "the reply could not be decoded: the body is not JSON";
+
 bool is_success(std::uint16_t status) { return status >= 200 && status <= 299; }
 
 std::string system_text(int error) { return std::strerror(error); }
@@ -50,11 +52,10 @@ std::expected<HttpReply, ServiceError> send_generic(const ServiceClient& client,
 std::expected<Json, ServiceError> parse_reply(const HttpReply& reply, bool empty_is_null) {
   if (!is_success(reply.status)) return std::unexpected(service_error_message(reply.status, reply.body));
   if (empty_is_null && trim_unicode(reply.body).empty()) return Json(nullptr);
-  try {
-    return Json::parse(reply.body);
-  } catch (const Json::exception& e) {
-    return std::unexpected(ServiceError::refused(reply.status, e.what()));
-  }
+  Json parsed = Json::parse(reply.body, nullptr, /*allow_exceptions=*/false);
+  // The parser's own words mean nothing to the person who would read them.
+  if (parsed.is_discarded()) return std::unexpected(ServiceError::refused(reply.status, std::string(kNotJson)));
+  return parsed;
 }
 
 std::expected<Json, ServiceError> json_call(const ServiceClient& client, std::string_view credential,
@@ -161,7 +162,7 @@ std::expected<std::uint64_t, ServiceError> download_to_file(const ServiceClient&
   };
   const BodySink sink = [&](std::uint16_t status, std::string_view data) {
     if (!is_success(status)) {
-      refused_body.append(data);
+      refused_body.append(data.substr(0, kMaxReplyBody - std::min(kMaxReplyBody, refused_body.size())));
       return true;
     }
     if (!file.valid() && !open_target()) return false;
@@ -209,7 +210,8 @@ std::expected<std::string, ServiceError> fixed_call(const ServiceClient& client,
   const HttpReply reply = client.http->send(*request);
   if (reply.status == 0) return std::unexpected(ServiceError::transport(reply.failure.value_or("no reply")));
   if (!is_success(reply.status))
-    return std::unexpected(ServiceError::refused(reply.status, reply.failure ? std::string() : utf8_lossy(reply.body)));
+    return std::unexpected(
+        ServiceError::refused(reply.status, reply.failure ? std::string() : shown_message(utf8_lossy(reply.body))));
   if (!call.read_success_body) return std::string();
   if (reply.failure) return std::unexpected(ServiceError::transport(*reply.failure));
   return utf8_lossy(reply.body);

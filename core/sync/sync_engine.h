@@ -59,6 +59,7 @@ struct HeldFile {
 };
 
 inline constexpr std::size_t kRecentResultsCap = 100;
+inline constexpr std::size_t kWebUnmatchedCap = 1000;
 
 struct SyncEngine {
   SyncConfig config;
@@ -90,6 +91,18 @@ struct SyncEngine {
   std::optional<std::string> stopped_message;
   bool pause_on_metered = false;
   bool metered_now = false;
+  // Set for a pass that skips the moves phase: a new file with the content of an entry gone from its
+  // path may be that entry moved, and waits for a pass that can match it.
+  bool hold_possible_moves = false;
+  // Web files the feed named with content no entry holds, by (web folder id, title): an upload the
+  // web finished whose reply was lost is found here instead of being sent a second time.
+  std::map<std::pair<std::string, std::string>, WebChange> web_unmatched;
+  // The entries as read in this pass, with the store's change count at the read; cleared when a pass starts.
+  struct EntryRead {
+    std::int64_t store_changes = 0;
+    std::vector<EntryStamp> stamps;
+  };
+  std::optional<EntryRead> pass_entries;
   std::map<std::string, HeldFile> held_deep;
   std::map<std::string, HeldFile> held_big;
   // Newest first, at most kRecentResultsCap.
@@ -111,8 +124,8 @@ using PassResult = std::expected<T, PassError>;
 
 // The entry of rel; none when there is none.
 SqlResult<std::optional<SyncEntry>> entry_of(const SyncEngine& engine, std::string_view rel);
-// By rel.
-SqlResult<std::vector<EntryStamp>> entry_stamps(const SyncEngine& engine);
+// By rel. Read once per pass and again only after the engine wrote to its store since.
+SqlResult<std::vector<EntryStamp>> entry_stamps(SyncEngine& engine);
 // The file's fingerprint under a hashing permit and the engine's pacer.
 std::expected<std::string, index::HashError> hash_file_paced(SyncEngine& engine, const std::filesystem::path& file);
 

@@ -39,7 +39,8 @@ std::optional<std::string> room_id_of(const Json& room) { return json_text(room,
 
 // The reply's message when it is text (even empty), else the fallback.
 std::string message_or(const Json& reply, std::string_view fallback) {
-  return json_text(reply, "message").value_or(std::string(fallback));
+  auto message = json_text(reply, "message");
+  return message ? service::shown_message(*message) : std::string(fallback);
 }
 
 }  // namespace
@@ -220,8 +221,9 @@ RemoteResult<std::optional<std::string>> WebRemote::ensure_room(const std::strin
     return std::optional<std::string>();
   }
   if (status == 401) return std::unexpected(RemoteError{RemoteError::SignInEnded{}});
-  if (status >= 500) return std::unexpected(trouble(kServiceTroubleText));
-  std::string message = json_text(reply->value, "message").value_or("");
+  // Only a definite refusal is remembered for the life of the remote; a busy web is asked again later.
+  if (status >= 500 || status == 408 || status == 429) return std::unexpected(trouble(kServiceTroubleText));
+  std::string message = service::shown_message(json_text(reply->value, "message").value_or(""));
   if (message.empty()) message = kRoomNotAllowed;
   log("room: " + name + " was not made (" + std::to_string(status) + "): " + message);
   std::string notice = "Tavlin could not make a room named " + name + ", so its files went into My files / " + name +
