@@ -28,30 +28,62 @@ std::string join_rel(const std::vector<std::string>& parents, const std::string&
   return rel + name;
 }
 
-void drop_rows(SyncEngine& engine, std::string_view rel) {
-  const auto& db = engine.store.db;
-  if (db.execute("DELETE FROM sync_entries WHERE rel = ?1", rel)) (void)db.execute("DELETE FROM sync_sent WHERE rel = ?1", rel);
-  (void)db.execute("DELETE FROM sync_stamping WHERE rel = ?1", rel);
-  if (db.execute("DELETE FROM sync_attention WHERE rel = ?1", rel))
-    (void)db.execute("DELETE FROM sync_conflicts WHERE rel = ?1", rel);
+// The old entry must go, or the deletions phase would trash the moved file; the stamping and
+// attention rows of a path that is gone are only dropped again later.
+SqlResult<void> drop_rows(SyncEngine& engine, std::string_view rel) {
+  if (auto forgotten = entry_forget(engine.store, rel); !forgotten) return forgotten;
+  (void)stamping_delete(engine.store, rel);
+  (void)attention_clear(engine.store, rel);
+  return {};
+}
+
+// The entries of the synced files that the listing no longer finds.
+SqlResult<std::vector<SyncEntry>> gone_entries(SyncEngine& engine, const std::vector<EntryStamp>& entries,
+                                               const PresenceIndex& listed) {
+  std::vector<SyncEntry> gone;
+  for (const auto& stamp : entries) {
+    if (listed.of(stamp.rel) != Presence::Gone) continue;
+    auto entry = entry_of(engine, stamp.rel);
+    if (!entry) return std::unexpected(entry.error());
+    if (*entry) gone.push_back(std::move(**entry));
+  }
+  return gone;
+}
+
+// The new files here are one side of a move: the moved file ends up with the web file's entry.
+SqlResult<void> record_move(SyncEngine& engine, const SyncEntry& entry, const LocalFile& now,
+                            const std::string& current_rel) {
+  const std::string& new_rel = *now.rel;
+  if (auto dropped = drop_rows(engine, entry.rel); !dropped) return dropped;
+  if (current_rel != new_rel) {
+    // Only one of the two steps worked: no local file is at this rel, so the deletions phase
+    // trashes it and the upload phase sends the new file as a new one.
+    return entry_replace(engine.store,
+                         SyncEntry{current_rel, entry.entity_id, entry.version, entry.sha, entry.size, entry.mtime});
+  }
+  for (auto& recent : engine.recent_results) {
+    if (recent.path == entry.rel) recent.path = new_rel;
+  }
+  if (auto kept = entry_replace(engine.store,
+                                SyncEntry{new_rel, entry.entity_id, entry.version, entry.sha, now.size, now.mtime});
+      !kept)
+    return kept;
+  return stamping_upsert(engine.store, new_rel, entry.sha, now.size, now.mtime);
 }
 
 }  // namespace
 
-RemoteResult<void> sync_local_moves(SyncEngine& engine, const PresenceIndex* listed) {
+PassResult<void> sync_local_moves(SyncEngine& engine, const PresenceIndex* listed) {
   const auto entries = entry_stamps(engine);
-  std::vector<SyncEntry> gone;
-  {
-    std::optional<PresenceIndex> own;
-    if (!listed) listed = &own.emplace(engine.config.root);
-    for (const auto& stamp : entries) {
-      if (listed->of(stamp.rel) != Presence::gone) continue;
-      if (auto entry = entry_of(engine, stamp.rel)) gone.push_back(std::move(*entry));
-    }
-  }
-  if (gone.empty()) return {};
+  if (!entries) return std::unexpected(entries.error());
+  std::optional<PresenceIndex> own;
+  if (!listed) listed = &own.emplace(engine.config.root);
+  const auto gone = gone_entries(engine, *entries, *listed);
+  if (!gone) return std::unexpected(gone.error());
+  own.reset();
+  if (gone->empty()) return {};
   std::unordered_set<std::string> synced;
-  for (const auto& entry : entries) synced.insert(entry.rel);
+  for (const auto& entry : *entries) synced.insert(entry.rel);
 
   std::vector<NewFile> fresh;
   for (auto& file : list_local_files(engine.config.root)) {
@@ -61,7 +93,7 @@ RemoteResult<void> sync_local_moves(SyncEngine& engine, const PresenceIndex* lis
   }
   std::set<std::size_t> claimed;
 
-  for (const auto& entry : gone) {
+  for (const auto& entry : *gone) {
     std::optional<std::size_t> match;
     for (std::size_t i = 0; i < fresh.size(); ++i) {
       if (claimed.contains(i) || fresh[i].file.size != entry.size) continue;
@@ -112,20 +144,9 @@ RemoteResult<void> sync_local_moves(SyncEngine& engine, const PresenceIndex* lis
     }
 
     const std::string current_rel = join_rel(current_parents, current_name);
-    if (current_rel == entry.rel || local_presence(std::filesystem::path(now.path)) == Presence::gone) continue;
-    drop_rows(engine, entry.rel);
-    if (current_rel == new_rel) {
-      for (auto& recent : engine.recent_results) {
-        if (recent.path == entry.rel) recent.path = new_rel;
-      }
-      (void)entry_replace(engine.store, SyncEntry{new_rel, entry.entity_id, entry.version, entry.sha, now.size, now.mtime});
-      (void)stamping_upsert(engine.store, new_rel, entry.sha, now.size, now.mtime);
-    } else {
-      // Only one of the two steps worked: no local file is at this rel, so the deletions phase
-      // trashes it and the upload phase sends the new file as a new one.
-      (void)entry_replace(engine.store, SyncEntry{current_rel, entry.entity_id, entry.version, entry.sha, entry.size,
-                                                  entry.mtime});
-    }
+    if (current_rel == entry.rel || local_presence(std::filesystem::path(now.path)) == Presence::Gone) continue;
+    if (auto recorded = record_move(engine, entry, now, current_rel); !recorded)
+      return std::unexpected(recorded.error());
   }
   return {};
 }

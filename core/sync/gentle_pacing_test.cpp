@@ -79,13 +79,13 @@ TEST(BatteryCheck, StateOrder) {
     BatteryState state;
   };
   const Case cases[] = {
-      {{.discharging = true, .charging = true}, BatteryState::charging},
-      {{.discharging = true, .charging = true, .critical = true}, BatteryState::charging},
-      {{.discharging = true, .critical = true}, BatteryState::empty},
-      {{.discharging = true}, BatteryState::discharging},
-      {{.power_on_line = true, .discharging = true}, BatteryState::discharging},
-      {{.power_on_line = true}, BatteryState::full},
-      {{}, BatteryState::unknown},
+      {{.discharging = true, .charging = true}, BatteryState::Charging},
+      {{.discharging = true, .charging = true, .critical = true}, BatteryState::Charging},
+      {{.discharging = true, .critical = true}, BatteryState::Empty},
+      {{.discharging = true}, BatteryState::Discharging},
+      {{.power_on_line = true, .discharging = true}, BatteryState::Discharging},
+      {{.power_on_line = true}, BatteryState::Full},
+      {{}, BatteryState::Unknown},
   };
   for (const auto& c : cases) EXPECT_EQ(battery_state(c.flags), c.state);
 }

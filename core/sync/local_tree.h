@@ -40,7 +40,7 @@ std::vector<std::string> empty_folder_rels(const std::filesystem::path& root);
 
 // Only "no such file or folder" (ENOENT, ENOTDIR) counts as gone: a path that cannot be looked at
 // (permission, I/O error, missing medium) is unknown, and nothing is deleted for it.
-enum class Presence { exists, gone, unknown };
+enum class Presence { Exists, Gone, Unknown };
 Presence local_presence(const std::filesystem::path& path);
 
 // Presence of many relative paths at once: what a listing of the tree saw counts as existing,

@@ -16,7 +16,7 @@
 
 namespace tavlin::sync {
 
-// The open connection, owned by the engine. The engine also runs statements of its own on `db`.
+// The open connection, owned by the engine. Every statement on it is one of the operations below.
 struct SyncStore {
   Connection db;
 };
@@ -29,6 +29,15 @@ struct SyncEntry {
   std::uint64_t size = 0;
   std::int64_t mtime = 0;
   bool operator==(const SyncEntry&) const = default;
+};
+
+// What a pass compares with the folder for every entry.
+struct EntryStamp {
+  std::string rel;
+  std::string entity_id;
+  std::uint64_t size = 0;
+  std::int64_t mtime = 0;
+  bool operator==(const EntryStamp&) const = default;
 };
 
 struct StampingRow {
@@ -101,5 +110,25 @@ SqlResult<std::vector<AttentionRow>> attention_all(const SyncStore& store);
 SqlResult<std::map<std::string, std::string>> conflicts_all(const SyncStore& store);
 // Replaces the path's entry in one transaction, so a failure never leaves the file without one.
 SqlResult<void> entry_replace(const SyncStore& store, const SyncEntry& entry);
+
+// The operations the phases of a pass need beyond those above.
+SqlResult<std::optional<SyncEntry>> entry_get(const SyncStore& store, std::string_view rel);
+// Every entry's stamp, by rel, in one statement.
+SqlResult<std::vector<EntryStamp>> entry_stamps_all(const SyncStore& store);
+// Drops the entry, then (when that worked) the sent row.
+SqlResult<void> entry_forget(const SyncStore& store, std::string_view rel);
+SqlResult<void> stamping_delete(const SyncStore& store, std::string_view rel);
+SqlResult<void> meta_set(const SyncStore& store, std::string_view key, std::string_view value);
+SqlResult<void> meta_delete(const SyncStore& store, std::string_view key);
+SqlResult<void> pending_upsert(const SyncStore& store, std::string_view kind, std::string_view rel,
+                               std::string_view entity_id);
+SqlResult<void> pending_delete(const SyncStore& store, std::string_view kind, std::string_view rel);
+// Marks a folder as made on the web (or as one the web cannot hold), so it is not asked for again.
+SqlResult<void> folder_add(const SyncStore& store, std::string_view rel);
+SqlResult<void> upload_token_set(const SyncStore& store, std::string_view rel, std::string_view sha,
+                                 std::string_view token);
+// The resume token of this content only.
+SqlResult<void> upload_token_delete(const SyncStore& store, std::string_view rel, std::string_view sha);
+SqlResult<bool> conflict_exists(const SyncStore& store, std::string_view rel);
 
 }  // namespace tavlin::sync

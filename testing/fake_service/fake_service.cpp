@@ -8,15 +8,10 @@
 #include <stdexcept>
 #include <thread>
 
+#include "base/text.h"
+
 namespace tavlin::testing {
 namespace {
-
-std::string lower_ascii(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
-  return out;
-}
 
 // httplib puts the peer's addresses among the headers; they were never sent.
 bool is_connection_note(const std::string& name) {
