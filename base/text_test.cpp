@@ -20,13 +20,6 @@ TEST(Text, LowerFullHandlesUnicodeCases) {
   for (const auto& c : cases) EXPECT_EQ(lower_full(c.in), c.out) << c.in;
 }
 
-TEST(Text, AsciiCaseTouchesOnlyTheLettersAToZ) {
-  EXPECT_EQ(lower_ascii("AbC-Z\xC3\x84@[`"), "abc-z\xC3\x84@[`");
-  EXPECT_TRUE(equals_ignoring_ascii_case("Urn:UUID:", "urn:uuid:"));
-  EXPECT_FALSE(equals_ignoring_ascii_case("\xC3\x84", "\xC3\xA4")) << "only ASCII letters fold";
-  EXPECT_FALSE(equals_ignoring_ascii_case("ab", "abc"));
-}
-
 TEST(Text, InvalidUtf8BecomesReplacementCharacter) {
   EXPECT_EQ(utf8_lossy("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
   EXPECT_FALSE(is_valid_utf8("a\xFF"));

@@ -6,7 +6,9 @@
 #include <filesystem>
 
 #include "testing/fake_service/fake_service.h"
+#include "testing/scoped_env.h"
 #include "testing/temp_dir.h"
+#include "testing/unserved_port.h"
 
 namespace tavlin::service {
 namespace {
@@ -230,10 +232,8 @@ TEST_F(ServiceClientTest, SlowRepliesTimeOut) {
 }
 
 TEST_F(ServiceClientTest, NoConnectionIsATransportFailure) {
-  {  // a port nobody listens on any more
-    FakeService closed;
-    client.base_url = closed.base_url();
-  }
+  const testing::UnservedPort unserved;
+  client.base_url = unserved.base_url();
   const auto got = get_json(client, kCredential, "/api/x");
   ASSERT_FALSE(got);
   EXPECT_TRUE(got.error().is_transport());
@@ -275,12 +275,13 @@ TEST_F(ServiceClientTest, PlainHttpGoesOnlyToLoopbackHosts) {
 
 TEST_F(ServiceClientTest, LoopbackCallsNeverGoThroughAProxy) {
   fake.script("GET", "/api/x", FakeReply::json(200, Json::object()));
-  // Nothing listens there: a call sent through it would fail.
-  ::setenv("http_proxy", "http://127.0.0.1:9", 1);
-  ::setenv("HTTP_PROXY", "http://127.0.0.1:9", 1);
-  const auto got = get_json(client, kCredential, "/api/x");
-  ::unsetenv("http_proxy");
-  ::unsetenv("HTTP_PROXY");
+  // Nothing serves the proxy: a call sent through it would fail.
+  const testing::UnservedPort proxy;
+  const auto got = [&] {
+    const testing::ScopedEnv lower("http_proxy", proxy.base_url());
+    const testing::ScopedEnv upper("HTTP_PROXY", proxy.base_url());
+    return get_json(client, kCredential, "/api/x");
+  }();
   ASSERT_TRUE(got) << got.error().text();
   EXPECT_EQ(fake.requests().size(), 1u);
 }

@@ -71,6 +71,40 @@ SqlResult<void> record_move(SyncEngine& engine, const SyncEntry& entry, const Lo
   return stamping_upsert(engine.store, new_rel, entry.sha, now.size, now.mtime);
 }
 
+// Moves, then renames the web file of the entry to the new rel; the rel where it ended up, which
+// is the old one or between the two when a step was refused. Fails only when offline or signed out.
+RemoteResult<std::string> move_on_web(SyncEngine& engine, const SyncEntry& entry, const std::string& new_rel) {
+  const auto old_segments = split_rel(entry.rel);
+  const auto new_segments = split_rel(new_rel);
+  auto current_parents = parents_of(old_segments);
+  auto current_name = old_segments.back();
+  const auto new_parents = parents_of(new_segments);
+  const auto& new_name = new_segments.back();
+
+  if (current_parents != new_parents) {
+    auto moved = engine.web->web_move(entry.entity_id, current_parents, new_parents);
+    if (!moved) {
+      if (is_offline_or_signed_out(moved.error())) return std::unexpected(moved.error());
+      engine_log(engine, "move: " + entry.rel + " could not be moved on Tavlin: " + moved.error().text());
+      return join_rel(current_parents, current_name);
+    }
+    engine_log(engine, "move: " + entry.rel + " moved to " + join_rel(new_parents, current_name) + " on Tavlin");
+    current_parents = new_parents;
+  }
+  if (current_name != new_name) {
+    auto renamed = engine.web->web_rename(entry.entity_id, new_name);
+    if (renamed) {
+      engine_log(engine, "rename: " + join_rel(current_parents, current_name) + " renamed to " + new_name + " on Tavlin");
+      current_name = new_name;
+    } else if (is_offline_or_signed_out(renamed.error())) {
+      return std::unexpected(renamed.error());
+    } else {
+      engine_log(engine, "rename: " + entry.rel + " could not be renamed on Tavlin: " + renamed.error().text());
+    }
+  }
+  return join_rel(current_parents, current_name);
+}
+
 }  // namespace
 
 PassResult<void> sync_local_moves(SyncEngine& engine, const PresenceIndex* listed) {
@@ -111,39 +145,9 @@ PassResult<void> sync_local_moves(SyncEngine& engine, const PresenceIndex* liste
     const LocalFile& now = fresh[*match].file;
     const std::string& new_rel = *now.rel;
 
-    const auto old_segments = split_rel(entry.rel);
-    const auto new_segments = split_rel(new_rel);
-    auto current_parents = parents_of(old_segments);
-    auto current_name = old_segments.back();
-    const auto new_parents = parents_of(new_segments);
-    const auto& new_name = new_segments.back();
-
-    bool move_failed = false;
-    if (current_parents != new_parents) {
-      auto moved = engine.web->web_move(entry.entity_id, current_parents, new_parents);
-      if (moved) {
-        engine_log(engine, "move: " + entry.rel + " moved to " + join_rel(new_parents, current_name) + " on Tavlin");
-        current_parents = new_parents;
-      } else if (is_offline_or_signed_out(moved.error())) {
-        return moved;
-      } else {
-        engine_log(engine, "move: " + entry.rel + " could not be moved on Tavlin: " + moved.error().text());
-        move_failed = true;
-      }
-    }
-    if (!move_failed && current_name != new_name) {
-      auto renamed = engine.web->web_rename(entry.entity_id, new_name);
-      if (renamed) {
-        engine_log(engine, "rename: " + join_rel(current_parents, current_name) + " renamed to " + new_name + " on Tavlin");
-        current_name = new_name;
-      } else if (is_offline_or_signed_out(renamed.error())) {
-        return renamed;
-      } else {
-        engine_log(engine, "rename: " + entry.rel + " could not be renamed on Tavlin: " + renamed.error().text());
-      }
-    }
-
-    const std::string current_rel = join_rel(current_parents, current_name);
+    auto moved = move_on_web(engine, entry, new_rel);
+    if (!moved) return std::unexpected(moved.error());
+    const std::string& current_rel = *moved;
     if (current_rel == entry.rel || local_presence(std::filesystem::path(now.path)) == Presence::Gone) continue;
     if (auto recorded = record_move(engine, entry, now, current_rel); !recorded)
       return std::unexpected(recorded.error());

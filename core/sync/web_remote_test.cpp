@@ -6,6 +6,7 @@
 #include "base/sha256.h"
 #include "testing/fake_service/fake_sync_routes.h"
 #include "testing/temp_dir.h"
+#include "testing/unserved_port.h"
 
 namespace tavlin::sync {
 namespace {
@@ -349,7 +350,9 @@ TEST_F(WebRemoteTest, FailedCallsMapToTheErrorsUsersSee) {
       EXPECT_EQ(seen, c.expected);
     }
   }
-  auto offline = web_remote_new(service::build_http_client("http://127.0.0.1:1"), [] { return std::optional<std::string>("c"); });
+  const testing::UnservedPort unserved;
+  auto offline =
+      web_remote_new(service::build_http_client(unserved.base_url()), [] { return std::optional<std::string>("c"); });
   EXPECT_TRUE(is<RemoteError::Unreachable>(offline->web_list_changes("").error()));
 }
 

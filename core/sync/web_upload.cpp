@@ -60,6 +60,19 @@ std::optional<PartUpload> resumable(const service::ServiceClient& client, std::s
   return upload;
 }
 
+enum class PartRead { Read, Unreadable, Changed };
+
+// Part n of the file into the buffer.
+PartRead read_part_into(const FileDescriptor& file, std::uint64_t size, std::uint64_t part_size, std::uint64_t n,
+                        std::string& into) {
+  const std::uint64_t length = part_length(size, part_size, n);
+  into.resize(length);
+  const auto read = file.read_at(part_size * (n - 1), into);
+  if (!read) return PartRead::Unreadable;
+  // A file shorter than it was fingerprinted has changed.
+  return *read == length ? PartRead::Read : PartRead::Changed;
+}
+
 }  // namespace
 
 std::string upload_content_type(const std::filesystem::path& local_path) {
@@ -204,15 +217,8 @@ RemoteResult<WebFile> WebRemote::upload_in_parts(const UploadRequest& request, s
   progress();
 
   Sha256 fingerprint;
-  enum class PartRead { Read, Unreadable, Changed };
-  const std::uint64_t part_size = upload.part_size;
-  auto read_part = [&file, size, part_size](std::uint64_t n, std::string& into) {
-    const std::uint64_t length = part_length(size, part_size, n);
-    into.resize(length);
-    const auto read = file.read_at(part_size * (n - 1), into);
-    if (!read) return PartRead::Unreadable;
-    // A file shorter than it was fingerprinted has changed.
-    return *read == length ? PartRead::Read : PartRead::Changed;
+  auto read_part = [&file, size, part_size = upload.part_size](std::uint64_t n, std::string& into) {
+    return read_part_into(file, size, part_size, n, into);
   };
 
   // The read-ahead relies on one invariant: the future that fingerprints `current` and fills
