@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
 
 #include "app/sync_test_support.h"
 #include "core/sync/engine_status.h"
 #include "core/sync/sync_db.h"
+#include "app/sync_control.h"
 #include "testing/scoped_env.h"
+#include "testing/wait_until.h"
 
 namespace tavlin::app {
 namespace {
@@ -151,6 +154,25 @@ TEST_F(SyncWorkerTest, SignedOutPassesDoNotWakeTheWatchLoop) {
   EXPECT_TRUE(cycle());
   EXPECT_FALSE(state_->watch_round_wanted);
   EXPECT_EQ(engine_state(), sync::SyncState(sync::SignedOut{}));
+}
+
+bool thread_named(const std::string& name) {
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string line;
+    if (std::getline(comm, line) && line == name) return true;
+  }
+  return false;
+}
+
+TEST_F(SyncWorkerTest, TheLaunchedWorkerServesCommandsUntilItsHandleGoes) {
+  set_up_folder();
+  auto control = std::make_unique<SyncControl>(launch_sync_worker(state_, quiet_hooks()));
+  ASSERT_TRUE(tavlin::testing::wait_until([] { return thread_named("sync-engine"); }, "the worker thread"));
+  control->sync_now();
+  ASSERT_TRUE(tavlin::testing::wait_until([&] { return control->handle()->worker_flags().pass_done; }, "a pass"));
+  control.reset();
+  EXPECT_TRUE(tavlin::testing::wait_until([] { return !thread_named("sync-engine"); }, "the worker to end"));
 }
 
 TEST(SyncCommandChannel, TheWorkerEndsWhenTheLastSenderGoes) {
