@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <optional>
+#include <set>
 #include <system_error>
 
 #include "base/random.h"
@@ -63,7 +64,8 @@ std::error_code rename_no_replace(const std::filesystem::path& from, const std::
   return {};
 }
 
-enum class Restore { Done, Skipped, Failed };
+// Refused: the web answered that it will not give the file (a definite refusal, not a busy or lost reply).
+enum class Restore { Done, Skipped, Failed, Refused };
 
 Restore restore_one(SyncEngine& engine, const PendingRow& held, const SyncEntry& entry) {
   const auto target = engine_path_of(engine, held.rel);
@@ -77,7 +79,7 @@ Restore restore_one(SyncEngine& engine, const PendingRow& held, const SyncEntry&
       break;
   }
   // A folder on the way that became a link may lead out of the Tavlin folder: nothing is written there.
-  if (!sync_relative_path(engine.config.root, target)) return Restore::Failed;
+  if (!sync_relative_path(engine.config.root, target)) return Restore::Refused;
 
   std::error_code ec;
   const auto parent = target.parent_path();
@@ -94,12 +96,18 @@ Restore restore_one(SyncEngine& engine, const PendingRow& held, const SyncEntry&
       engine.web->web_download(held.entity_id, static_cast<std::uint32_t>(entry.version), temp);
   if (!downloaded) {
     drop_temp();
-    return Restore::Failed;
+    return std::holds_alternative<RemoteError::Declined>(downloaded.error().kind) ? Restore::Refused
+                                                                                  : Restore::Failed;
   }
   auto sha = hash_file_paced(engine, temp);
-  if (!sha || !same_fingerprint(*sha, entry.sha)) {
+  if (!sha) {
     drop_temp();
     return Restore::Failed;
+  }
+  // The web gives other bytes than were sent: asking again brings the same.
+  if (!same_fingerprint(*sha, entry.sha)) {
+    drop_temp();
+    return Restore::Refused;
   }
   if (auto moved = rename_no_replace(temp, target)) {
     drop_temp();
@@ -119,14 +127,41 @@ Restore restore_one(SyncEngine& engine, const PendingRow& held, const SyncEntry&
 
 }  // namespace
 
+SqlResult<void> bring_back_held(SyncEngine& engine) {
+  auto rows = pending_of_kind(engine.store, kPendingRestoreFromWeb);
+  if (!rows) return std::unexpected(rows.error());
+  std::size_t still_to_come = 0;
+  for (const auto& row : *rows) {
+    auto entry = entry_of(engine, row.rel);
+    if (!entry) return std::unexpected(entry.error());
+    const Restore outcome = *entry ? restore_one(engine, row, **entry) : Restore::Refused;
+    if (outcome == Restore::Failed) {
+      ++still_to_come;
+      note_attention(engine, row.rel, kRestoreFailed);
+      continue;
+    }
+    if (outcome == Restore::Refused) note_attention(engine, row.rel, kRestoreFailed);
+    if (auto dropped = pending_delete(engine.store, kPendingRestoreFromWeb, row.rel); !dropped) return dropped;
+  }
+  if (still_to_come > 0)
+    engine_log(engine, "restore: " + std::to_string(still_to_come) + " files are still to come back; tried again next pass");
+  return {};
+}
+
 PassResult<void> handle_local_deletions(SyncEngine& engine, const PresenceIndex* listed) {
   std::vector<PendingRow> gone;
   std::optional<PresenceIndex> own;
   if (!listed) listed = &own.emplace(engine.config.root);
   auto entries = entry_stamps(engine);
   if (!entries) return std::unexpected(entries.error());
+  // A file the person chose to put back is never trashed while it waits to come back.
+  auto coming_back = pending_of_kind(engine.store, kPendingRestoreFromWeb);
+  if (!coming_back) return std::unexpected(coming_back.error());
+  std::set<std::string> restoring;
+  for (auto& row : *coming_back) restoring.insert(std::move(row.rel));
   for (const auto& entry : *entries) {
-    if (listed->of(entry.rel) == Presence::Gone) gone.push_back({entry.rel, entry.entity_id});
+    if (listed->of(entry.rel) == Presence::Gone && !restoring.contains(entry.rel))
+      gone.push_back({entry.rel, entry.entity_id});
   }
   if (gone.empty()) return {};
 
@@ -166,17 +201,18 @@ PassResult<void> trash_on_web(SyncEngine& engine, const std::vector<PendingRow>&
 
 namespace {
 
-// Puts back each held file from the web; its held deletion goes first, so a restore that fails
-// leaves the file to the next pass as deleted again.
+// The person's "put back" outlives a failed download or a crash: each held deletion becomes a held
+// restore, in one transaction, and stays until its file is back or the web refused it.
 SqlResult<void> restore_held(SyncEngine& engine, const std::vector<PendingRow>& items, std::string_view kind) {
-  for (const auto& item : items) {
-    if (auto dropped = pending_delete(engine.store, kind, item.rel); !dropped) return dropped;
-    auto entry = entry_of(engine, item.rel);
-    if (!entry) return std::unexpected(entry.error());
-    if (!*entry) continue;
-    if (restore_one(engine, item, **entry) == Restore::Failed) note_attention(engine, item.rel, kRestoreFailed);
-  }
-  return {};
+  auto kept = in_transaction(engine.store.db, [&]() -> SqlResult<void> {
+    for (const auto& item : items) {
+      if (auto held = pending_upsert(engine.store, kPendingRestoreFromWeb, item.rel, item.entity_id); !held) return held;
+      if (auto dropped = pending_delete(engine.store, kind, item.rel); !dropped) return dropped;
+    }
+    return {};
+  });
+  if (!kept) return kept;
+  return bring_back_held(engine);
 }
 
 // Carries out the decision on the held rows of one direction.

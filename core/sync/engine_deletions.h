@@ -18,6 +18,9 @@ inline constexpr std::string_view kRestoreFailed = "This file could not be broug
 // `listed`: what a listing earlier in the pass found; without it the folder is listed now.
 PassResult<void> handle_local_deletions(SyncEngine& engine, const PresenceIndex* listed = nullptr);
 PassResult<void> trash_on_web(SyncEngine& engine, const std::vector<PendingRow>& items);
+// Tries again each file the person chose to put back that is not back yet; one whose download
+// fails stays held (with attention) for the next pass, one the web refuses is let go.
+SqlResult<void> bring_back_held(SyncEngine& engine);
 // restore true puts the held files back, false trashes them on the web. Nothing happens when no
 // mass deletion is held; a decision whose records cannot be read or kept stops the engine's status
 // with the stopped message and leaves the rest undone.

@@ -6,15 +6,34 @@ namespace tavlin::sync {
 
 namespace {
 
+void remember_unmatched(SyncEngine& engine, const WebChange& change, bool held) {
+  for (const auto& place : change.places) {
+    const auto key = std::make_pair(place.folder_id, change.title);
+    if (change.trashed || held || !change.sha256) {
+      engine.web_unmatched.erase(key);
+    } else if (engine.web_unmatched.size() < kWebUnmatchedCap || engine.web_unmatched.contains(key)) {
+      engine.web_unmatched.insert_or_assign(key, change);
+    }
+  }
+}
+
 SqlResult<void> apply_change(SyncEngine& engine, const WebChange& change) {
-  if (change.trashed || change.places.empty() || !change.sha256) return {};
+  if (change.places.empty()) return {};
+  if (change.trashed || !change.sha256) {
+    remember_unmatched(engine, change, false);
+    return {};
+  }
   auto entries = entries_of_entity(engine.store, change.entity_id);
   if (!entries) return std::unexpected(entries.error());
+  bool held = false;
   for (auto& entry : *entries) {
-    if (!same_fingerprint(*change.sha256, entry.sha) || entry.version >= std::int64_t{change.version}) continue;
+    if (!same_fingerprint(*change.sha256, entry.sha)) continue;
+    held = true;
+    if (entry.version >= std::int64_t{change.version}) continue;
     entry.version = change.version;
     if (auto kept = entry_replace(engine.store, entry); !kept) return kept;
   }
+  remember_unmatched(engine, change, held);
   return {};
 }
 

@@ -1,5 +1,6 @@
 #include "core/sync/engine_uploads.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <set>
 #include <unordered_map>
@@ -108,8 +109,28 @@ SqlResult<std::optional<SyncEntry>> twin_elsewhere(SyncEngine& engine, const std
   return std::optional<SyncEntry>{};
 }
 
+// The web file the feed named at this folder and title with this content: an earlier upload the
+// web finished though its reply was lost.
+std::optional<WebFile> finished_before(SyncEngine& engine, const UploadRequest& request) {
+  if (engine.web_unmatched.empty()) return std::nullopt;
+  auto folder = engine.web->web_ensure_folder(request.segments);
+  if (!folder) return std::nullopt;
+  auto found = engine.web_unmatched.find(std::make_pair(*folder, request.title));
+  if (found == engine.web_unmatched.end()) return std::nullopt;
+  const WebChange& change = found->second;
+  if (!change.sha256 || !same_fingerprint(*change.sha256, request.sha256) || change.size != request.size)
+    return std::nullopt;
+  WebFile file{change.entity_id, change.version};
+  engine.web_unmatched.erase(found);
+  return file;
+}
+
 // Has the web place a copy it already holds in another folder, else sends the bytes.
 Attempt place_or_send(SyncEngine& engine, const std::string& rel, UploadRequest request, std::int64_t mtime) {
+  if (auto held = finished_before(engine, request)) {
+    engine_log(engine, "found: " + rel + " is already on Tavlin from an earlier upload whose reply was lost");
+    return Sent{*held, true};
+  }
   if (!request.resume_token) {
     auto twin = twin_elsewhere(engine, rel, request);
     if (!twin) return PassError(twin.error());
@@ -134,8 +155,9 @@ Attempt place_or_send(SyncEngine& engine, const std::string& rel, UploadRequest 
   const std::string name = request.title;
   // A lost token would make the next pass open a new upload beside the one the web holds open.
   std::optional<SqlError> token_lost;
-  TokenHook save_token = [&engine, &token_lost, rel, sha](const std::string& token) {
-    if (auto kept = upload_token_set(engine.store, rel, sha, token); !kept) token_lost = kept.error();
+  const UploadStamp stamp{request.size, request.mtime_ns};
+  TokenHook save_token = [&engine, &token_lost, rel, sha, stamp](const std::string& token) {
+    if (auto kept = upload_token_set(engine.store, rel, sha, token, stamp); !kept) token_lost = kept.error();
   };
   ProgressHook progress = [&engine, name](std::uint64_t sent, std::uint64_t total) {
     status_set_transfer(*engine.board, Transfer{name, sent, total}, engine.config.status_dir);
@@ -272,6 +294,19 @@ PassResult<void> upload_changes(SyncEngine& engine) {
   return {};
 }
 
+namespace {
+
+// Whether an entry with this content is gone from its own path: the new file may be it, moved.
+SqlResult<bool> may_be_moved(SyncEngine& engine, const SyncEntry& now) {
+  auto same = entries_with_content(engine.store, now.sha, now.size, now.rel);
+  if (!same) return std::unexpected(same.error());
+  return std::any_of(same->begin(), same->end(), [&engine](const SyncEntry& other) {
+    return local_presence(engine_path_of(engine, other.rel)) == Presence::Gone;
+  });
+}
+
+}  // namespace
+
 PassResult<UploadOutcome> upload_file(SyncEngine& engine, const std::filesystem::path& path, bool settle) {
   auto rel_found = sync_relative_path(engine.config.root, path);
   if (!rel_found || index::is_ignored_name(path)) return UploadOutcome::NotCandidate;
@@ -311,6 +346,14 @@ PassResult<UploadOutcome> upload_file(SyncEngine& engine, const std::filesystem:
   auto known = already_synced(engine, entry, now);
   if (!known) return std::unexpected(known.error());
   if (*known) return UploadOutcome::Unchanged;
+  if (!entry && engine.hold_possible_moves) {
+    auto moved = may_be_moved(engine, now);
+    if (!moved) return std::unexpected(moved.error());
+    if (*moved) {
+      engine_log(engine, "waiting: " + rel + " may be a moved file; it is matched when the web's changes can be read");
+      return UploadOutcome::Waiting;
+    }
+  }
 
   const auto segments = split_rel(rel);
   UploadRequest request;
@@ -319,7 +362,8 @@ PassResult<UploadOutcome> upload_file(SyncEngine& engine, const std::filesystem:
   request.title = segments.back();
   request.sha256 = now.sha;
   request.size = size;
-  auto token = upload_token_get(engine.store, rel, now.sha);
+  request.mtime_ns = meta->mtime_ns;
+  auto token = upload_token_get(engine.store, rel, now.sha, UploadStamp{size, meta->mtime_ns});
   if (!token) return std::unexpected(token.error());
   request.resume_token = std::move(*token);
 

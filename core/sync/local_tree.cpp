@@ -218,11 +218,15 @@ Presence PresenceIndex::of(const std::string& rel) const {
   return local_presence(path);
 }
 
+std::int64_t modified_ns(const struct stat& st) {
+  return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+}
+
 std::optional<LocalMeta> local_meta(const std::filesystem::path& path) {
   struct stat st {};
   if (lstat(path.c_str(), &st) != 0) return std::nullopt;
   return LocalMeta{S_ISDIR(st.st_mode), static_cast<std::uint64_t>(st.st_size),
-                   static_cast<std::int64_t>(st.st_mtim.tv_sec)};
+                   static_cast<std::int64_t>(st.st_mtim.tv_sec), modified_ns(st)};
 }
 
 std::filesystem::path local_path_of(const std::filesystem::path& root, std::string_view rel) {

@@ -3,6 +3,8 @@
 // system's directory enumeration and never follow or enter symbolic links.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -67,7 +69,10 @@ struct LocalMeta {
   bool is_folder = false;
   std::uint64_t size = 0;
   std::int64_t mtime = 0;  // last write, whole Unix seconds
+  std::int64_t mtime_ns = 0;  // last write, Unix nanoseconds
 };
+// The last write of the stat in Unix nanoseconds.
+std::int64_t modified_ns(const struct stat& st);
 // The path's own metadata (a link is not followed).
 std::optional<LocalMeta> local_meta(const std::filesystem::path& path);
 

@@ -27,6 +27,20 @@ constexpr std::string_view kSchema =
     "INTEGER NOT NULL);\n"
     "CREATE TABLE IF NOT EXISTS sync_conflicts (rel TEXT PRIMARY KEY, web_copy TEXT NOT NULL)";
 
+// Tokens kept before the file's stamp was kept with them have none, and are never resumed.
+SqlResult<void> add_upload_stamp(const Connection& db) {
+  return in_transaction(
+      db,
+      [&db]() -> SqlResult<void> {
+        auto present = db.query_int64("SELECT 1 FROM pragma_table_info('sync_uploads') WHERE name = 'mtime_ns'");
+        if (!present) return std::unexpected(present.error());
+        if (*present) return {};
+        return db.exec("ALTER TABLE sync_uploads ADD COLUMN size INTEGER; "
+                       "ALTER TABLE sync_uploads ADD COLUMN mtime_ns INTEGER");
+      },
+      TransactionKind::Immediate);
+}
+
 constexpr std::string_view kEntryColumns = "SELECT rel, entity_id, version, sha, size, mtime FROM ";
 
 const char* type_name(int type) {
@@ -108,6 +122,7 @@ SqlResult<SyncStore> open_sync_db(const std::filesystem::path& file) {
   if (!db) return std::unexpected(db.error());
   sqlite3_extended_result_codes(db->get(), 1);
   if (auto r = db->exec(kSchema); !r) return std::unexpected(r.error());
+  if (auto r = add_upload_stamp(*db); !r) return std::unexpected(r.error());
   return SyncStore{std::move(*db)};
 }
 
@@ -162,8 +177,10 @@ SqlResult<void> stamping_upsert(const SyncStore& store, std::string_view rel, st
 }
 
 SqlResult<std::optional<std::string>> upload_token_get(const SyncStore& store, std::string_view rel,
-                                                       std::string_view sha) {
-  auto stmt = store.db.query("SELECT token FROM sync_uploads WHERE rel = ?1 AND sha = ?2", rel, sha);
+                                                       std::string_view sha, const UploadStamp& stamp) {
+  auto stmt = store.db.query(
+      "SELECT token FROM sync_uploads WHERE rel = ?1 AND sha = ?2 AND size = ?3 AND mtime_ns = ?4", rel, sha,
+      static_cast<std::int64_t>(stamp.size), stamp.mtime_ns);
   if (!stmt) return std::unexpected(stmt.error());
   auto row = stmt->step();
   if (!row) return std::unexpected(row.error());
@@ -215,6 +232,10 @@ SqlResult<std::optional<std::string>> meta_get(const SyncStore& store, std::stri
 }
 
 SqlResult<std::vector<PendingRow>> pending_list(const SyncStore& store, bool recycle_local) {
+  return pending_of_kind(store, pending_kind(recycle_local));
+}
+
+SqlResult<std::vector<PendingRow>> pending_of_kind(const SyncStore& store, std::string_view kind) {
   return query_rows(
       store.db, "SELECT rel, entity_id FROM sync_pending WHERE kind = ?1 ORDER BY rel",
       [](const Statement& row) -> SqlResult<PendingRow> {
@@ -222,7 +243,7 @@ SqlResult<std::vector<PendingRow>> pending_list(const SyncStore& store, bool rec
         if (!texts) return std::unexpected(texts.error());
         return PendingRow{std::move(texts->first), std::move(texts->second)};
       },
-      pending_kind(recycle_local));
+      kind);
 }
 
 SqlResult<std::optional<SyncEntry>> sent_get(const SyncStore& store, std::string_view rel) {
@@ -310,11 +331,11 @@ SqlResult<void> folder_add(const SyncStore& store, std::string_view rel) {
 }
 
 SqlResult<void> upload_token_set(const SyncStore& store, std::string_view rel, std::string_view sha,
-                                 std::string_view token) {
+                                 std::string_view token, const UploadStamp& stamp) {
   return done(store.db.execute(
-      "INSERT INTO sync_uploads (rel, sha, token) VALUES (?1, ?2, ?3) ON CONFLICT(rel, sha) DO UPDATE SET token = "
-      "excluded.token",
-      rel, sha, token));
+      "INSERT INTO sync_uploads (rel, sha, token, size, mtime_ns) VALUES (?1, ?2, ?3, ?4, ?5) "
+      "ON CONFLICT(rel, sha) DO UPDATE SET token = excluded.token, size = excluded.size, mtime_ns = excluded.mtime_ns",
+      rel, sha, token, static_cast<std::int64_t>(stamp.size), stamp.mtime_ns));
 }
 
 SqlResult<void> upload_token_delete(const SyncStore& store, std::string_view rel, std::string_view sha) {

@@ -69,6 +69,8 @@ inline constexpr std::string_view kMetaPausedByPerson = "paused_by_person";
 // trashed on the web, true for web deletions of local files.
 inline constexpr std::string_view kPendingTrashOnWeb = "trash_on_web";
 inline constexpr std::string_view kPendingRecycleLocal = "recycle_local";
+// A held file the person chose to put back, until it is back or the web refused it for good.
+inline constexpr std::string_view kPendingRestoreFromWeb = "restore_from_web";
 std::string_view pending_kind(bool recycle_local);
 
 // "sync-state-" + the first 10 hex digits of the SHA-256 of the Tavlin folder's path key +
@@ -89,8 +91,15 @@ SqlResult<bool> folder_known(const SyncStore& store, std::string_view rel);
 SqlResult<void> sent_upsert(const SyncStore& store, const SyncEntry& entry);
 SqlResult<void> stamping_upsert(const SyncStore& store, std::string_view rel, std::string_view sha,
                                 std::uint64_t size, std::int64_t mtime);
+// The file's size and last write (Unix nanoseconds) when the content of a resume token was fingerprinted.
+struct UploadStamp {
+  std::uint64_t size = 0;
+  std::int64_t mtime_ns = 0;
+};
+// The token of this content, when the file still has the stamp it was kept with: a file changed and
+// changed back may have had other bytes sent under the token.
 SqlResult<std::optional<std::string>> upload_token_get(const SyncStore& store, std::string_view rel,
-                                                       std::string_view sha);
+                                                       std::string_view sha, const UploadStamp& stamp);
 SqlResult<void> attention_upsert(const SyncStore& store, std::string_view rel, std::string_view reason,
                                  std::int64_t at);
 // Clears the path's attention row, then its conflict row.
@@ -103,6 +112,8 @@ SqlResult<std::vector<SyncEntry>> entries_of_entity(const SyncStore& store, std:
 SqlResult<void> upload_tokens_delete(const SyncStore& store, std::string_view rel);
 SqlResult<std::optional<std::string>> meta_get(const SyncStore& store, std::string_view key);
 SqlResult<std::vector<PendingRow>> pending_list(const SyncStore& store, bool recycle_local);
+// The held rows of one kind, by rel.
+SqlResult<std::vector<PendingRow>> pending_of_kind(const SyncStore& store, std::string_view kind);
 SqlResult<std::optional<SyncEntry>> sent_get(const SyncStore& store, std::string_view rel);
 SqlResult<std::vector<StampingRow>> stamping_all(const SyncStore& store);
 // Oldest first, then by rel.
@@ -126,7 +137,7 @@ SqlResult<void> pending_delete(const SyncStore& store, std::string_view kind, st
 // Marks a folder as made on the web (or as one the web cannot hold), so it is not asked for again.
 SqlResult<void> folder_add(const SyncStore& store, std::string_view rel);
 SqlResult<void> upload_token_set(const SyncStore& store, std::string_view rel, std::string_view sha,
-                                 std::string_view token);
+                                 std::string_view token, const UploadStamp& stamp);
 // The resume token of this content only.
 SqlResult<void> upload_token_delete(const SyncStore& store, std::string_view rel, std::string_view sha);
 SqlResult<bool> conflict_exists(const SyncStore& store, std::string_view rel);

@@ -59,6 +59,7 @@ struct HeldFile {
 };
 
 inline constexpr std::size_t kRecentResultsCap = 100;
+inline constexpr std::size_t kWebUnmatchedCap = 1000;
 
 struct SyncEngine {
   SyncConfig config;
@@ -93,6 +94,12 @@ struct SyncEngine {
   std::optional<std::string> stopped_message;
   bool pause_on_metered = false;
   bool metered_now = false;
+  // Set for a pass that skips the moves phase: a new file with the content of an entry gone from its
+  // path may be that entry moved, and waits for a pass that can match it.
+  bool hold_possible_moves = false;
+  // Web files the feed named with content no entry holds, by (web folder id, title): an upload the
+  // web finished whose reply was lost is found here instead of being sent a second time.
+  std::map<std::pair<std::string, std::string>, WebChange> web_unmatched;
   std::map<std::string, HeldFile> held_deep;
   std::map<std::string, HeldFile> held_big;
   // Newest first, at most kRecentResultsCap.

@@ -423,7 +423,7 @@ TEST_F(Engine, AFileTheWebSaysChangedWhileSentWaitsForTheNextPass) {
   EXPECT_EQ(engine_.uploads_waiting, 1u);
   EXPECT_TRUE(attention().empty());
   EXPECT_FALSE(entry_at(engine_, "a.txt"));
-  EXPECT_FALSE(upload_token_get(engine_.store, "a.txt", sha256_hex(std::string_view("one")))->has_value());
+  EXPECT_FALSE(testing::resume_token_at(engine_, "a.txt", "one").has_value());
   web_->upload_error.reset();
   sync_pass(engine_);
   EXPECT_EQ(web_->uploads.size(), 2u);

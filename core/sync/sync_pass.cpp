@@ -93,13 +93,17 @@ PassResult<void> run_phases(SyncEngine& engine, const PresenceIndex& listed) {
     if (!remote || is_offline_or_signed_out(*remote)) return feed;
     note_attention(engine, "",
                    "Tavlin couldn't check the web for changes: " + remote->text() + " New files are still being sent.");
-    if (auto uploaded = upload_changes(engine); !uploaded) return uploaded;
+    engine.hold_possible_moves = true;
+    auto uploaded = upload_changes(engine);
+    engine.hold_possible_moves = false;
+    if (!uploaded) return uploaded;
     return sync_empty_folders(engine);
   }
 
   auto paused = pause_reason(engine);
   if (!paused) return std::unexpected(paused.error());
   if (*paused) return {};
+  if (auto back = bring_back_held(engine); !back) return std::unexpected(back.error());
   if (auto moved = sync_local_moves(engine, &listed); !moved) return moved;
   if (auto uploaded = upload_changes(engine); !uploaded) return uploaded;
   if (auto folders = sync_empty_folders(engine); !folders) return folders;

@@ -362,6 +362,40 @@ TEST_F(MassDelete, PuttingBackRestoresNeverReplacesAndRefusesWrongContent) {
 
 // The folder of the held files became a link to a folder outside the Tavlin folder: nothing is
 // written through it.
+TEST_F(MassDelete, AFailedDownloadDuringAPutBackIsTriedAgainAndNeverTrashed) {
+  make(21);
+  remove_all_files();
+  sync_pass(engine_);
+  const auto cut_id = entry_at(engine_, "Docs/f105.txt")->entity_id;
+  web_.fault("GET", "/files/" + cut_id + "/content", FakeReply::text(200, "content 5").cut_after(2), 2);
+
+  apply_mass_delete_decision(engine_, true);
+  EXPECT_FALSE(std::filesystem::exists(root_ / "Docs/f105.txt"));
+  EXPECT_TRUE(std::filesystem::exists(root_ / "Docs/f106.txt"));
+  sync_pass(engine_);
+  EXPECT_EQ(live_files(), 21u) << "the file waiting to come back is not trashed";
+  EXPECT_FALSE(std::filesystem::exists(root_ / "Docs/f105.txt"));
+  EXPECT_EQ(pending_of_kind(engine_.store, kPendingRestoreFromWeb)->size(), 1u);
+
+  sync_pass(engine_);
+  EXPECT_EQ(testing::read_file(root_ / "Docs/f105.txt"), "content 5");
+  EXPECT_EQ(live_files(), 21u);
+  EXPECT_TRUE(pending_of_kind(engine_.store, kPendingRestoreFromWeb)->empty());
+}
+
+// A crash after the decision was taken but before the files came back.
+TEST_F(MassDelete, APutBackCutShortByACrashIsCarriedOnByTheNextPass) {
+  make(21);
+  remove_all_files();
+  sync_pass(engine_);
+  web_down();
+  apply_mass_delete_decision(engine_, true);
+  web_.clear_faults();
+  sync_pass(engine_);
+  EXPECT_EQ(live_files(), 21u);
+  for (int i = 0; i < 21; ++i) EXPECT_TRUE(std::filesystem::exists(root_ / ("Docs/f" + std::to_string(100 + i) + ".txt")));
+}
+
 TEST_F(MassDelete, PuttingBackWritesNothingThroughALinkOutOfTheFolder) {
   make(21);
   remove_all_files();
@@ -436,7 +470,7 @@ TEST_F(SyncPass, ALargeFileCutOffHalfWayResumesWhereItStopped) {
   sync_pass(engine_);
   EXPECT_EQ(state(), SyncState(Offline{}));
   EXPECT_TRUE(web_.files().empty());
-  EXPECT_TRUE(upload_token_get(engine_.store, "Work/big.bin", sha256_hex(std::string_view(big)))->has_value());
+  EXPECT_TRUE(testing::resume_token_at(engine_, "Work/big.bin", big).has_value());
 
   web_.clear_faults();
   sync_pass(engine_);
@@ -445,7 +479,73 @@ TEST_F(SyncPass, ALargeFileCutOffHalfWayResumesWhereItStopped) {
   EXPECT_EQ(std::count(parts.begin(), parts.end(), 1u), 1) << "parts already there are not sent again";
   ASSERT_TRUE(at({"Work"}, "big.bin"));
   EXPECT_EQ(at({"Work"}, "big.bin")->content(), big);
-  EXPECT_FALSE(upload_token_get(engine_.store, "Work/big.bin", sha256_hex(std::string_view(big)))->has_value());
+  EXPECT_FALSE(testing::resume_token_at(engine_, "Work/big.bin", big).has_value());
+}
+
+// Other bytes went out as part 1 under this content's upload while the file was written over,
+// and the file then got this content back: its last write differs from the token's.
+TEST_F(SyncPass, AnUploadOfAFileWrittenSinceItsTokenWasKeptStartsAfresh) {
+  web_.set_part_size(1 << 20);
+  std::string big(9 << 20, 'a');
+  put("Work/big.bin", big);
+  const std::string sha = sha256_hex(std::string_view(big));
+  auto open = web_.open_upload(web_.add_room("Work"), "big.bin", big.size(), sha);
+  auto client = service::build_http_client(fake_.base_url());
+  ASSERT_TRUE(service::put_bytes(client, "credential-1",
+                                 std::string(kSyncPrefix) + "/uploads/" + open.upload_id + "/parts/1",
+                                 std::string(1 << 20, 'b')));
+  const auto meta = local_meta(root_ / "Work/big.bin");
+  ASSERT_TRUE(upload_token_set(engine_.store, "Work/big.bin", sha, open.upload_id,
+                               UploadStamp{meta->size, meta->mtime_ns - 1'000'000'000}));
+
+  sync_pass(engine_);
+  ASSERT_TRUE(at({"Work"}, "big.bin"));
+  EXPECT_TRUE(at({"Work"}, "big.bin")->content() == big);
+  EXPECT_FALSE(testing::resume_token_at(engine_, "Work/big.bin", big));
+}
+
+TEST_F(SyncPass, AFolderMovedWhileTheFeedCannotBeReadIsMovedOnceItCan) {
+  for (int i = 0; i < 21; ++i) put("Docs/f" + std::to_string(i) + ".txt", "content " + std::to_string(i));
+  sync_pass(engine_);
+  ASSERT_EQ(live_files(), 21u);
+  std::filesystem::rename(root_ / "Docs", root_ / "Archive");
+
+  web_.fault("GET", "/sync/changes", FakeReply::json(500, {{"message", "feed down"}}));
+  sync_pass(engine_);
+  EXPECT_EQ(live_files(), 21u) << "nothing is sent as new that may be a moved file";
+  EXPECT_EQ(web_.files().size(), 21u);
+
+  sync_pass(engine_);
+  EXPECT_EQ(live_files(), 21u);
+  EXPECT_EQ(web_.files().size(), 21u);
+  EXPECT_TRUE(at({"Archive"}, "f3.txt"));
+  EXPECT_FALSE(meta_get(engine_.store, kMetaMassDelete)->has_value());
+  EXPECT_FALSE(std::holds_alternative<Paused>(state()));
+}
+
+TEST_F(SyncPass, AnUploadWhoseReplyWasLostIsFoundOnTheWebNotSentAgain) {
+  web_.set_part_size(1 << 20);
+  const struct {
+    std::string rel;
+    std::string content;
+    std::string finishing;  // the request whose reply is lost after the web did the work
+  } cases[] = {{"small.txt", "small", "/folders/*/files"},
+               {"Work/big.bin", std::string(9 << 20, 'z'), "/uploads/*/complete"}};
+  std::size_t made = 0;
+  for (const auto& c : cases) {
+    put(c.rel, c.content);
+    web_.fault_after_handling("POST", c.finishing, FakeReply::sized(200, 64).cut_after(0));
+    sync_pass(engine_);
+    ASSERT_EQ(web_.files().size(), ++made) << c.rel;
+    EXPECT_FALSE(entry_at(engine_, c.rel)) << c.rel;
+
+    fake_.clear_requests();
+    sync_pass(engine_);
+    EXPECT_EQ(web_.files().size(), made) << c.rel << ": no second copy";
+    EXPECT_EQ(requests("PUT", "/parts/1") + requests("POST", "/files"), 0u) << c.rel;
+    ASSERT_TRUE(entry_at(engine_, c.rel)) << c.rel;
+    EXPECT_EQ(entry_at(engine_, c.rel)->sha, sha256_hex(std::string_view(c.content))) << c.rel;
+  }
 }
 
 TEST_F(SyncPass, ANewVersionOnTheWebOfTheSameContentIsAdopted) {

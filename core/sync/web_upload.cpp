@@ -11,6 +11,7 @@
 #include "core/service/url.h"
 #include "base/sha256.h"
 #include "core/sync/json_reads.h"
+#include "core/sync/local_tree.h"
 #include "core/sync/web_remote.h"
 #include "base/text.h"
 
@@ -60,12 +61,22 @@ std::optional<PartUpload> resumable(const service::ServiceClient& client, std::s
   return upload;
 }
 
+// Whether the file still has the size and last write it was fingerprinted with, so that no byte
+// of other content goes out under the fingerprint (a file changed and changed back hashes the same).
+bool still_as_fingerprinted(const FileDescriptor& file, const UploadRequest& request) {
+  if (request.mtime_ns == 0) return true;
+  struct stat st {};
+  if (::fstat(file.get(), &st) != 0) return false;
+  return static_cast<std::uint64_t>(st.st_size) == request.size && modified_ns(st) == request.mtime_ns;
+}
+
 enum class PartRead { Read, Unreadable, Changed };
 
-// Part n of the file into the buffer.
-PartRead read_part_into(const FileDescriptor& file, std::uint64_t size, std::uint64_t part_size, std::uint64_t n,
-                        std::string& into) {
-  const std::uint64_t length = part_length(size, part_size, n);
+// Part n of the file into the buffer, unless the file changed since it was fingerprinted.
+PartRead read_part_into(const FileDescriptor& file, const UploadRequest& request, std::uint64_t part_size,
+                        std::uint64_t n, std::string& into) {
+  if (!still_as_fingerprinted(file, request)) return PartRead::Changed;
+  const std::uint64_t length = part_length(request.size, part_size, n);
   into.resize(length);
   const auto read = file.read_at(part_size * (n - 1), into);
   if (!read) return PartRead::Unreadable;
@@ -134,6 +145,7 @@ RemoteResult<WebFile> WebRemote::upload_whole(const UploadRequest& request, std:
                                               const std::string& folder_id, std::string_view content_type) {
   auto file = FileDescriptor::open(request.local_path, O_RDONLY);
   if (!file) return std::unexpected(unreadable());
+  if (!still_as_fingerprinted(*file, request)) return std::unexpected(file_changed_error());
   // One byte more than expected shows a file that grew since it was fingerprinted.
   std::string bytes(request.size + 1, '\0');
   const auto read = file->read_at(0, bytes);
@@ -217,8 +229,8 @@ RemoteResult<WebFile> WebRemote::upload_in_parts(const UploadRequest& request, s
   progress();
 
   Sha256 fingerprint;
-  auto read_part = [&file, size, part_size = upload.part_size](std::uint64_t n, std::string& into) {
-    return read_part_into(file, size, part_size, n, into);
+  auto read_part = [&file, &request, part_size = upload.part_size](std::uint64_t n, std::string& into) {
+    return read_part_into(file, request, part_size, n, into);
   };
 
   // The read-ahead relies on one invariant: the future that fingerprints `current` and fills
@@ -256,6 +268,10 @@ RemoteResult<WebFile> WebRemote::upload_in_parts(const UploadRequest& request, s
   if (!grown) return std::unexpected(unreadable());
   if (*grown != 0 || fingerprint.hex_digest() != lower_ascii(request.sha256)) return std::unexpected(file_changed_error());
   auto finished = service::post_json(client_, credential, upload_path(upload.upload_id) + "/complete", Json::object());
+  // The web holds parts that do not add up to the fingerprint: this upload can never complete, so
+  // it is dropped as a changed file is and the next pass starts a fresh one.
+  if (!finished && finished.error().status() != nullptr && finished.error().status()->status == 422)
+    return std::unexpected(file_changed_error());
   if (!finished) return std::unexpected(to_remote_error(finished.error()));
   auto named = read_file_reply(*finished);
   if (!named) return std::unexpected(trouble(kFileNotNamed));
