@@ -11,15 +11,16 @@
 #include <cstring>
 #include <deque>
 #include <fstream>
+#include <future>
 #include <map>
 #include <mutex>
-#include <thread>
 #include <unordered_map>
 
 #include "base/folder_walk.h"
 #include "base/guarded.h"
 #include "platform/inotify_decoder.h"
-#include "platform/owned_fd.h"
+#include "platform/thread_start.h"
+#include "base/unique_fd.h"
 
 namespace tavlin::platform {
 
@@ -85,9 +86,9 @@ struct FileWatcher::State {
       : options(std::move(given)), decoder(options.hold, options.pair_window) {}
 
   WatcherOptions options;
-  OwnedFd inotify;
-  OwnedFd stop;  // eventfd: the reader ends
-  OwnedFd ready;  // eventfd: set while items wait that next() was not there to take itself
+  UniqueFd inotify;
+  UniqueFd stop;  // eventfd: the reader ends
+  UniqueFd ready;  // eventfd: set while items wait that next() was not there to take itself
   Guarded<WatchTable> table{"watch table"};
   struct Queue {
     std::deque<WatchItem> items;
@@ -95,8 +96,8 @@ struct FileWatcher::State {
   };
   Guarded<Queue> queue{"watch queue"};
   // One drainer of the descriptor at a time: the reader thread, or next() itself when it is waiting
-  // anyway, which saves the hand-over from one thread to the other. A plain mutex, since next() must
-  // be able to leave it to the reader (a try-lock) rather than wait behind a long tree walk.
+  // anyway, which saves the hand-over from one thread to the other. A plain mutex: it orders the use
+  // of the descriptor and the decoder, which no one reads from outside.
   std::mutex reading;
   ChangeDecoder decoder;     // under `reading`
   bool next_drains = false;  // under `reading`: next() takes what it queues, no signal needed
@@ -112,7 +113,7 @@ struct FileWatcher::State {
     const auto seen = std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(consumer_seen.load()));
     return consumer_waiting || std::chrono::steady_clock::now() - seen < kParkCheck;
   }
-  std::thread reader;
+  std::future<void> reader_done;  // the reader thread is detached; the owner waits for this
 
   bool skipped(const fs::path& folder) const { return options.skip_folder && options.skip_folder(folder); }
 
@@ -300,13 +301,21 @@ std::string FileWatcher::watch_limit_text() {
 
 std::expected<std::unique_ptr<FileWatcher>, std::string> FileWatcher::create(WatcherOptions options) {
   auto state = std::make_unique<State>(std::move(options));
-  state->inotify = OwnedFd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
-  if (!state->inotify) return std::unexpected("could not start inotify: " + errno_text(errno));
-  state->stop = OwnedFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-  state->ready = OwnedFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-  if (!state->stop || !state->ready) return std::unexpected("could not make an event descriptor: " + errno_text(errno));
+  state->inotify = UniqueFd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+  if (!state->inotify.valid()) return std::unexpected("could not start inotify: " + errno_text(errno));
+  state->stop = UniqueFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  state->ready = UniqueFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  if (!state->stop.valid() || !state->ready.valid()) return std::unexpected("could not make an event descriptor: " + errno_text(errno));
+  auto done = std::make_shared<std::promise<void>>();
+  state->reader_done = done->get_future();
   State* running = state.get();
-  state->reader = std::thread([running] { running->run(); });
+  if (auto started = start_thread({}, [running, done] {
+        running->run();
+        done->set_value();
+      });
+      !started) {
+    return std::unexpected("could not start the watcher's reader: " + started.error());
+  }
   return std::unique_ptr<FileWatcher>(new FileWatcher(std::move(state)));
 }
 
@@ -315,7 +324,8 @@ FileWatcher::FileWatcher(std::unique_ptr<State> state) : state_(std::move(state)
 FileWatcher::~FileWatcher() {
   const std::uint64_t one = 1;
   (void)!::write(state_->stop.get(), &one, sizeof one);
-  state_->reader.join();
+  // The reader calls the creator's filter and seam: it must be gone before they are.
+  state_->reader_done.wait();
 }
 
 std::expected<void, std::string> FileWatcher::watch(const fs::path& given) {

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/owned_fd.h"
+#include "base/unique_fd.h"
 
 namespace tavlin::platform {
 
@@ -58,8 +58,8 @@ std::expected<void, std::string> append_record(const std::filesystem::path& file
     append_escaped(line, fields[i]);
   }
   line += '\n';
-  OwnedFd fd(::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
-  if (!fd) return std::unexpected(errno_text("could not open", file, errno));
+  UniqueFd fd(::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
+  if (!fd.valid()) return std::unexpected(errno_text("could not open", file, errno));
   // The lock keeps a reader from seeing half a line, and appends whole even where O_APPEND writes
   // could interleave (network file systems).
   while (::flock(fd.get(), LOCK_EX) != 0) {
@@ -76,8 +76,8 @@ std::expected<void, std::string> append_record(const std::filesystem::path& file
 }
 
 std::expected<std::vector<RecordFields>, std::string> read_records(const std::filesystem::path& file) {
-  OwnedFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd) {
+  UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) {
     if (errno == ENOENT) return std::vector<RecordFields>{};
     return std::unexpected(errno_text("could not open", file, errno));
   }

@@ -10,7 +10,7 @@
 #include <ctime>
 
 #include "platform/environment.h"
-#include "platform/owned_fd.h"
+#include "base/unique_fd.h"
 
 namespace tavlin::platform {
 
@@ -91,8 +91,8 @@ int rename_no_replace(const fs::path& from, const fs::path& to) {
 
 // Creates info/<name>.trashinfo exclusively; EEXIST when the name is taken.
 int write_info(const fs::path& info, const std::string& text) {
-  OwnedFd fd(::open(info.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-  if (!fd) return errno;
+  UniqueFd fd(::open(info.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+  if (!fd.valid()) return errno;
   std::size_t done = 0;
   while (done < text.size()) {
     ssize_t n = ::write(fd.get(), text.data() + done, text.size() - done);
