@@ -133,6 +133,17 @@ TEST_F(SyncWorkerTest, FaultsBackOffFiveThenTenAndACleanPassRestoresTheRule) {
   EXPECT_EQ(until_pass(), 20s);
 }
 
+TEST_F(SyncWorkerTest, APoisonedLockInAPassIsNotCaught) {
+  set_up_folder();
+  put("d.txt", "delta");
+  worker_.open = [open = worker_.open](const std::filesystem::path& folder) {
+    auto engine = open(folder);
+    if (engine) engine->battery_saver = []() -> bool { throw PoisonedLock("a lock was poisoned"); };
+    return engine;
+  };
+  EXPECT_THROW(cycle(), PoisonedLock);
+}
+
 TEST_F(SyncWorkerTest, AFolderOfBlanksIsTheDefaultAndAChangedFolderOpensANewEngine) {
   tavlin::testing::ScopedEnv home("HOME", (dir_ / "home").string());
   set_pref("sync_folder", "  \t ");
