@@ -7,7 +7,7 @@
 #include <atomic>
 #include <fstream>
 
-#include "app/sync_test_support.h"
+#include "testing/sync_app_fixture.h"
 #include "core/sync/engine_status.h"
 #include "core/sync/sync_db.h"
 #include "app/sync_control.h"
