@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "app/popover_placement.h"
+#include "app/sync_wire.h"
 #include "app/verb_hand_over.h"
 #include "base/text.h"
 #include "core/app_identity.h"
@@ -95,8 +96,7 @@ struct StartFacts {
 StartFacts read_start_facts(AppState& state) {
   auto index = state.index.lock();
   auto credential = state.install_credential.lock();
-  const auto done = index::pref_get(*index, "setup_done");
-  return {credential->has_value(), done && *done && **done == "1", !orvik_folders_or_none(*index).empty()};
+  return {credential->has_value(), setup_done(*index), !orvik_folders_or_none(*index).empty()};
 }
 
 void upgrade_old_install(const AppPtr& state, const StartUpSeams& seams, const StartUpOutput& out) {

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <optional>
 
+#include "app/sync_wire.h"
 #include "app/verb_args.h"
 #include "app/web_links.h"
 #include "core/index/file_records.h"
-#include "core/index/prefs.h"
 #include "platform/clipboard.h"
 #include "platform/opener.h"
 #include "platform/thread_start.h"
@@ -35,10 +35,9 @@ void carry_out(AppState& state, const VerbRequest& request, const StartUpOutput&
   }
 }
 
-bool setup_done(AppState& state) {
+bool setup_is_done(AppState& state) {
   auto index = state.index.lock();
-  const auto value = index::pref_get(*index, "setup_done");
-  return value && *value && **value == "1";
+  return setup_done(*index);
 }
 
 }  // namespace
@@ -68,7 +67,7 @@ void on_second_instance(const platform::AppHandle& app, std::span<const std::str
   const std::size_t handled = parse_verb_args(app, args, seams, out);
   const auto state = app->try_get<AppState>();
   const bool signed_in = state && state->signed_in();
-  const bool done = state && setup_done(*state);
+  const bool done = state && setup_is_done(*state);
   if (handled != 0) return;
   if (std::find(args.begin() + std::min<std::size_t>(1, args.size()), args.end(), "--background") != args.end()) return;
   // The instance goes on whether or not the window could be shown.
