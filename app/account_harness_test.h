@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <httplib.h>
 
@@ -84,6 +85,7 @@ struct AccountFixture : ::testing::Test {
     store->remove_key();
     store->remove_pending_key();
     deps.limits.overall = std::chrono::seconds(30);
+    deps.open_key_store = [s = store] { return s; };
   }
 
   AccountSeam seam() {
@@ -131,7 +133,8 @@ struct AccountFixture : ::testing::Test {
   std::shared_ptr<platform::RecordingEventSink> events = std::make_shared<platform::RecordingEventSink>();
   std::chrono::steady_clock::time_point clock_now = std::chrono::steady_clock::now();
   std::shared_ptr<AppState> state;
-  std::shared_ptr<KeyStore> store = key_store();
+  // Its own entries, so tests running at once do not share keys.
+  std::shared_ptr<KeyStore> store = key_store_named("tavlin-test-keys-" + std::to_string(::getpid()));
   SignInDeps deps;
 };
 

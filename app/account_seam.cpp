@@ -4,6 +4,7 @@
 #include "app/credits.h"
 #include "app/own_key.h"
 #include "app/sign_out.h"
+#include "core/app_identity.h"
 #include "platform/opener.h"
 
 namespace tavlin::app {
@@ -16,9 +17,10 @@ AccountSeam account_seam(SignInDeps deps) {
     return sign_out_routine(app, state, open);
   };
   seam.credits_view = [](AppState& state) { return credits_view(state); };
-  seam.own_key_view = [](AppState& state) { return own_key_view(state); };
+  seam.own_key_view = [](AppState& state) { return own_key_view(state, process_identity().credential_service); };
   seam.own_key_setup = [](AppState& state) {
-    return own_key_setup(state, [](const std::string& url) { return platform::open_url(url); });
+    return own_key_setup(state, [](const std::string& url) { return platform::open_url(url); },
+                         process_identity().credential_service);
   };
   return seam;
 }

@@ -138,10 +138,9 @@ std::uint64_t read_signed_total(AppState& state) {
   return text ? parse_signed_total(*text) : 0;
 }
 
-Reply own_key_view(AppState& state) {
+Reply own_key_view(AppState& state, const std::string& service) {
   const auto credential = credential_of(state);
   if (!credential) return own_key_view_for(false, OwnKeyStatus::NoKey, 0);
-  const std::string& service = process_identity().credential_service;
   auto pair = load_own_key_pair(service);
   if (!pair || !*pair) return own_key_view_for(true, OwnKeyStatus::NoKey, 0);
   const auto client = service::build_http_client(state.web_base_url, kViewTimeout);
@@ -149,9 +148,8 @@ Reply own_key_view(AppState& state) {
   return own_key_view_for(true, status, read_signed_total(state));
 }
 
-Reply own_key_setup(AppState& state, const UrlOpener& open) {
+Reply own_key_setup(AppState& state, const UrlOpener& open, const std::string& service) {
   if (!credential_of(state)) return std::unexpected(std::string(kSignInFirst));
-  const std::string& service = process_identity().credential_service;
   auto pair = load_own_key_pair(service);
   if (!pair) return std::unexpected(pair.error().text());
   if (!*pair) {

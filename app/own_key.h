@@ -32,9 +32,10 @@ std::uint64_t read_signed_total(AppState& state);
 // "+" allowed, overflow 0.
 std::uint64_t parse_signed_total(const std::optional<std::string>& text);
 
-Reply own_key_view(AppState& state);
+// `service` is the credential service name the key is kept under.
+Reply own_key_view(AppState& state, const std::string& service);
 using UrlOpener = std::function<std::expected<void, std::string>(const std::string& url)>;
-Reply own_key_setup(AppState& state, const UrlOpener& open);
+Reply own_key_setup(AppState& state, const UrlOpener& open, const std::string& service);
 
 // One page's signatures (at most 500), with the key read once from the store; records with a bad hash
 // are skipped. Empty when there is no usable key.

@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "app/account_harness_test.h"
-#include "core/app_identity.h"
+#include <unistd.h>
+
 #include "core/service/own_key.h"
 #include "core/service/own_key_remote.h"
 
@@ -13,7 +14,11 @@ namespace {
 using nlohmann::json;
 using testing::FakeReply;
 
-const std::string& service_name() { return process_identity().credential_service; }
+// Its own entry, so tests running at once do not share a key.
+const std::string& service_name() {
+  static const std::string name = "tavlin-test-own-key-" + std::to_string(::getpid());
+  return name;
+}
 
 std::string hash_of(int i) {
   std::string digits = std::to_string(i);
@@ -37,7 +42,7 @@ struct OwnKeyTest : test::AccountFixture {
     EXPECT_TRUE(own_key_setup(*state, [&](const std::string& url) {
       opened.push_back(url);
       return std::expected<void, std::string>();
-    }));
+    }, service_name()));
     auto document = service::load_own_key(service_name());
     auto pair = service::OwnKeyPair::from_pkcs8(**document);
     return service::own_key_id(service::public_key_record(*pair));
@@ -67,10 +72,11 @@ TEST(OwnKeyView, TheSixViews) {
 
 TEST_F(OwnKeyTest, SignedOutSetsNothingUp) {
   *state->install_credential.lock() = std::nullopt;
-  EXPECT_EQ(own_key_setup(*state, [](const std::string&) { return std::expected<void, std::string>(); }).error(),
+  EXPECT_EQ(own_key_setup(*state, [](const std::string&) { return std::expected<void, std::string>(); }, service_name())
+                .error(),
             "Sign in to this computer first.");
   EXPECT_FALSE(*service::load_own_key(service_name()));
-  EXPECT_EQ((*own_key_view(*state))["state"], "signedOut");
+  EXPECT_EQ((*own_key_view(*state, service_name()))["state"], "signedOut");
 }
 
 TEST_F(OwnKeyTest, StatusByTheAccountsKeys) {
