@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "core/service/own_key.h"
+#include "core/service/own_key_check_test.h"
 #include "core/service/own_key_remote.h"
 
 namespace tavlin::app {
@@ -126,7 +127,14 @@ TEST_F(OwnKeyTest, SignsPagesInChunksOnceAMinute) {
   EXPECT_EQ(fake.requests_to("GET", std::string(service::kOwnKeyUnsignedPath)).size(), 3u);
   EXPECT_EQ(read_signed_total(*state), 1000u);
   const auto sig = fake.requests_to("POST", std::string(service::kOwnKeySignPath))[0].json()["sigs"][0];
-  EXPECT_EQ(sig["sig"].get<std::string>().size(), 86u);
+  EXPECT_EQ(sig["recordId"], "r0");
+  const auto raw = base64url_decode(sig["sig"].get<std::string>());
+  ASSERT_TRUE(raw && raw->size() == 64u);
+  service::OwnSignature fixed{};
+  std::copy(raw->begin(), raw->end(), fixed.begin());
+  auto document = service::load_own_key(service_name());
+  const auto record = service::public_key_record(*service::OwnKeyPair::from_pkcs8(**document));
+  EXPECT_TRUE(service::test::verifies(record, "tavlin-owner-sig-v1:record:" + hash_of(0), fixed));
 
   own_key_signing_step(*state, client(), gate, t0 + std::chrono::seconds(59), service_name());
   EXPECT_EQ(fake.requests_to("GET", std::string(service::kOwnKeyUnsignedPath)).size(), 3u);
