@@ -20,11 +20,12 @@ namespace tavlin::app {
 
 using MonotonicNow = std::function<std::chrono::steady_clock::time_point()>;
 
-// The signed-in account's display name as last read from the service.
+// The signed-in account's display name as last read from the service; times are monotonic.
 struct AccountNameCache {
   std::optional<std::string> display_name;
-  std::optional<std::int64_t> read_at;    // wall clock, Unix seconds, of the last good read
-  std::optional<std::int64_t> failed_at;  // wall clock, Unix seconds, of the last failed read
+  std::optional<std::chrono::steady_clock::time_point> fetched_at;  // end of the last good read
+  bool failed = false;                                              // the latest read failed
+  std::chrono::steady_clock::time_point failed_at{};
 };
 
 // What the set-up step gives the state; every other field starts empty or false.
@@ -69,9 +70,10 @@ class AppState {
   // Raises the four look-again flags.
   void want_everything();
   bool signed_in();
+  // The state's monotonic clock (injected by tests).
+  std::chrono::steady_clock::time_point now() const;
 
  private:
-  std::chrono::steady_clock::time_point now() const;
   MonotonicNow monotonic_now_;
 };
 

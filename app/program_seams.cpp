@@ -1,5 +1,6 @@
 #include "app/program_seams.h"
 
+#include "app/account_seam.h"
 #include "app/program_windows.h"
 #include "app/sync_control.h"
 #include "app/sync_wire.h"
@@ -23,6 +24,11 @@ StartUpSeams program_seams() {
 
 SwitchSeams switch_seams() { return {}; }
 
-CommandSeams command_seams() { return {}; }
+CommandSeams command_seams() {
+  CommandSeams seams;
+  seams.account = account_seam(program_sign_in_deps());
+  seams.ui.account_sign_out = seams.account.sign_out;
+  return seams;
+}
 
 }  // namespace tavlin::app

@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include "app/key_store.h"
 #include "app/popover_placement.h"
 #include "app/sync_wire.h"
 #include "app/verb_hand_over.h"
@@ -13,7 +14,6 @@
 #include "core/index/folder_tables.h"
 #include "core/index/index_db.h"
 #include "core/index/prefs.h"
-#include "core/service/credentials.h"
 #include "platform/registry.h"
 
 namespace tavlin::app {
@@ -62,8 +62,7 @@ std::optional<std::string> stored_credential(const StartUpInputs& inputs, const 
   }
   if (inputs.stored_credential) return inputs.stored_credential();
   // A failed read leaves the program signed out, as a missing entry does.
-  auto read = service::read_install_credential(process_identity().credential_service);
-  return read ? std::move(*read) : std::nullopt;
+  return key_store()->load_key();
 }
 
 void rename_old_folder(AppState& state, const StartUpSeams& seams, const StartUpOutput& out) {

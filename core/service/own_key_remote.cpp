@@ -37,8 +37,11 @@ OwnKeySyncResult<std::vector<std::string>> OwnKeyRemote::list_own_keys() const {
   auto reply = get_json(client_, credential_, kOwnKeyPath);
   if (!reply) return std::unexpected(own_key_sync_error(reply.error()));
   std::vector<std::string> ids;
-  for (const auto& key : list_member(*reply, "keys"))
+  // Listed as plain ids or as records carrying keyId.
+  for (const auto& key : list_member(*reply, "keys")) {
+    if (key.is_string()) ids.push_back(key.get<std::string>());
     if (key.is_object() && is_text(key, "keyId")) ids.push_back(key["keyId"].get<std::string>());
+  }
   return ids;
 }
 

@@ -28,7 +28,7 @@ TEST_F(OwnKeyRemoteTest, RepliesAreReadLeniently) {
                                                              {{"recordId", "r4"}, {"recordHash", "h4"}}})}}));
   auto keys = remote().list_own_keys();
   ASSERT_TRUE(keys);
-  EXPECT_EQ(*keys, std::vector<std::string>{"abc"});
+  EXPECT_EQ(*keys, (std::vector<std::string>{"abc", "x"}));
   auto records = remote().list_unsigned_records();
   ASSERT_TRUE(records);
   EXPECT_EQ(*records, (std::vector<UnsignedRecord>{{"r1", "h1"}, {"r4", "h4"}}));

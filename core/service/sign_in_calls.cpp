@@ -17,6 +17,16 @@ std::expected<nlohmann::json, ServiceError> parse_object(const std::string& text
   return parsed;
 }
 
+// A key that would break the Authorization header it is sent in, or that is empty, cannot be used.
+bool usable_credential(std::string_view credential) {
+  if (credential.empty()) return false;
+  for (const char c : credential) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string code_exchange_body(const CodeExchange& exchange) {
@@ -40,6 +50,7 @@ std::expected<ExchangeResponse, ServiceError> exchange_sign_in_code(const Servic
   if (!reply) return std::unexpected(reply.error());
   auto credential = required_text(*reply, "credential");
   if (!credential) return std::unexpected(undecodable_reply(credential.error()));
+  if (!usable_credential(*credential)) return std::unexpected(undecodable_reply("the credential is not usable"));
   auto actor = required_text(*reply, "installActorId");
   if (!actor) return std::unexpected(undecodable_reply(actor.error()));
   return ExchangeResponse{std::move(*credential), std::move(*actor)};

@@ -45,6 +45,7 @@ TEST_F(SignInCallsTest, ExchangeCarriesNoCredentialAndReturnsTheNewOne) {
 }
 
 TEST_F(SignInCallsTest, ExchangeFailures) {
+  const std::string kUnusable = "network error: the reply could not be decoded: the credential is not usable";
   const struct {
     FakeReply reply;
     std::string text;
@@ -54,6 +55,9 @@ TEST_F(SignInCallsTest, ExchangeFailures) {
       {FakeReply::json(200, {{"credential", 5}, {"installActorId", "a"}}), ""},
       {FakeReply::text(200, "not json"), ""},
       {FakeReply::text(400, " invalid_grant \n"), "server refused: 400  invalid_grant \n"},
+      {FakeReply::json(200, {{"credential", ""}, {"installActorId", "a"}}), kUnusable},
+      {FakeReply::json(200, {{"credential", "key\r\nX-Evil: 1"}, {"installActorId", "a"}}), kUnusable},
+      {FakeReply::json(200, {{"credential", "key\x7f"}, {"installActorId", "a"}}), kUnusable},
   };
   for (const auto& c : cases) {
     fake.script("POST", std::string(kExchange), c.reply);

@@ -90,6 +90,24 @@ FakeReply me(const FakeDemoAccount::State& state, const FakeRequest& request) {
   return FakeReply::json(200, {{"displayName", kDemoDisplayName}});
 }
 
+// The demo credential stays usable after a sign-out, so the development service can sign in again.
+FakeReply sign_out(const FakeDemoAccount::State& state, const FakeRequest& request) {
+  if (request.header("authorization") != "Bearer " + state.credential) {
+    return FakeReply::json(401, {{"message", "Not signed in."}});
+  }
+  return FakeReply::empty(204);
+}
+
+// The demo account's own-key and credits routes: no confirmed keys, nothing to sign, some credit.
+FakeHandler signed_in_only(std::shared_ptr<FakeDemoAccount::State> state, FakeReply reply) {
+  return [state, reply](const FakeRequest& request) {
+    if (request.header("authorization") != "Bearer " + state->credential) {
+      return FakeReply::json(401, {{"message", "Not signed in."}});
+    }
+    return reply;
+  };
+}
+
 }  // namespace
 
 FakeDemoAccount::FakeDemoAccount(FakeService& fake) : state_(std::make_shared<State>()) {
@@ -100,6 +118,18 @@ FakeDemoAccount::FakeDemoAccount(FakeService& fake) : state_(std::make_shared<St
   fake.on("POST", "/api/orvik-files/garrowick/connect/exchange",
           [state](const FakeRequest& r) { return exchange(*state, r); });
   fake.on("GET", "/api/orvik-files/garrowick/me", [state](const FakeRequest& r) { return me(*state, r); });
+  fake.on("POST", "/api/orvik-files/garrowick/sign-out", [state](const FakeRequest& r) { return sign_out(*state, r); });
+  fake.on("GET", "/api/orvik-files/garrowick/own-key",
+          signed_in_only(state, FakeReply::json(200, {{"keys", nlohmann::json::array()}})));
+  fake.on("GET", "/api/orvik-files/garrowick/own-key/unsigned",
+          signed_in_only(state, FakeReply::json(200, {{"records", nlohmann::json::array()}})));
+  fake.on("POST", "/api/orvik-files/garrowick/own-key/sign",
+          signed_in_only(state, FakeReply::json(200, {{"accepted", nlohmann::json::array()}})));
+  fake.on("GET", "/api/orvik-files/garrowick/account/credits",
+          signed_in_only(state, FakeReply::json(200, {{"chargingOn", true},
+                                                       {"balance", 1250},
+                                                       {"balanceDollars", "$12.50"},
+                                                       {"cardOnFile", false}})));
 }
 
 std::string FakeDemoAccount::credential() const { return state_->credential; }
