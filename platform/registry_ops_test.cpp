@@ -54,5 +54,44 @@ TEST_F(RegistryOpsTest, DeniedKeysGiveNothing) {
   EXPECT_EQ(reg_read_text("", "Software\\Vendor\\App", "Text"), std::nullopt);
 }
 
+
+// The user family joins prefix and key with nothing between them.
+TEST_F(RegistryOpsTest, UserOperationsJoinPrefixAndKeyDirectly) {
+  EXPECT_EQ(read_user_string("Software\\Vendor\\", "App", "Text"), "hello");
+  EXPECT_EQ(read_user_string("Software\\Vendor\\A", "pp", "Text"), "hello");
+  EXPECT_EQ(read_user_string("Software\\Vendor", "App", "Text"), std::nullopt);  // "Software\VendorApp"
+  EXPECT_EQ(list_user_value_names("Software\\Vendor\\", "App"), (std::vector<std::string>{"Text", "Number"}));
+  EXPECT_EQ(list_user_subkeys("Software\\", "Vendor\\App"), (std::vector<std::string>{"Another", "Sub"}));
+  EXPECT_EQ(read_user_string("Software\\Vendor\\", "App", "Number"), std::nullopt);
+
+  EXPECT_TRUE(delete_user_value("Software\\Vendor\\", "App", "text"));
+  EXPECT_FALSE(delete_user_value("Software\\Vendor\\", "App", "Text"));
+  EXPECT_TRUE(delete_user_key_tree("Software\\", "Vendor"));
+  EXPECT_TRUE(list_user_subkeys("Software\\", "").empty());
+}
+
+TEST_F(RegistryOpsTest, UserOperationsOnMissingKeys) {
+  EXPECT_TRUE(list_user_subkeys("Software\\", "Nowhere").empty());
+  EXPECT_TRUE(list_user_value_names("Software\\", "Nowhere").empty());
+  EXPECT_EQ(read_user_string("Software\\", "Nowhere", "Text"), std::nullopt);
+  EXPECT_FALSE(delete_user_value("Software\\", "Nowhere", "Text"));
+  EXPECT_FALSE(delete_user_key_tree("Software\\", "Nowhere"));
+  EXPECT_EQ(list_user_subkeys("", "Software"), std::vector<std::string>{"Vendor"});  // nothing changed
+}
+
+TEST_F(RegistryOpsTest, WriteUserStringCreatesMissingKeysAndWritesText) {
+  ASSERT_TRUE(write_user_string("Software\\New\\", "Deep\\Key", "", "default text"));
+  ASSERT_TRUE(write_user_string("Software\\New\\", "Deep\\Key", "Named", "named text"));
+  EXPECT_EQ(read_user_string("Software\\New\\Deep\\", "Key", ""), "default text");
+  auto stored = reg().get_value(Hive::CurrentUser, "Software\\New\\Deep\\Key", "Named");
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(*stored, RegValue::sz("named text"));  // REG_SZ, NUL-terminated
+
+  ASSERT_TRUE(reg().fail_writes(Hive::CurrentUser, "Software\\New\\Deep\\Key", "Named", kErrorAccessDenied));
+  auto failed = write_user_string("Software\\New\\", "Deep\\Key", "Named", "again");
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error(), (RegError{kErrorAccessDenied, {}}).text());
+}
+
 }  // namespace
 }  // namespace tavlin::platform
