@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include "platform/registry.h"
+#include "testing/scoped_env.h"
 #include "testing/temp_dir.h"
 
 namespace tavlin::platform {
@@ -12,7 +13,6 @@ namespace {
 class RegistryOpsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("TAVLIN_PLATFORM_ROOT", temp.path().c_str(), 1);
     ASSERT_TRUE(reg().create_key(Hive::CurrentUser, "Software\\Vendor\\App\\Sub"));
     ASSERT_TRUE(reg().create_key(Hive::CurrentUser, "Software\\Vendor\\App\\Another"));
     ASSERT_TRUE(reg().set_value(Hive::CurrentUser, "Software\\Vendor\\App", "Text", RegValue::sz("hello")));
@@ -20,6 +20,7 @@ class RegistryOpsTest : public ::testing::Test {
   }
   Registry& reg() { return registry(); }
   tavlin::testing::TempDir temp;
+  tavlin::testing::ScopedEnv platform_root{"TAVLIN_PLATFORM_ROOT", temp.path().string()};
 };
 
 TEST_F(RegistryOpsTest, ReadsJoinRootAndPathUnderTheUserHive) {

@@ -36,8 +36,8 @@ using SleepFor = std::function<void(std::chrono::milliseconds)>;
 void sleep_thread(std::chrono::milliseconds wait);
 
 struct HashError {
-  enum class Kind { open, read, not_regular_file };
-  Kind kind = Kind::open;
+  enum class Kind { Open, Read, NotRegularFile };
+  Kind kind = Kind::Open;
   std::error_code code;
   std::string path;
   std::string text() const;

@@ -79,7 +79,7 @@ TEST(Fingerprint, MissingFileIsAnOpenError) {
   testing::ScriptedPacer pacer;
   auto result = sha256_file(dir / "absent", pacer);
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error().kind, HashError::Kind::open);
+  EXPECT_EQ(result.error().kind, HashError::Kind::Open);
   EXPECT_EQ(result.error().code, std::errc::no_such_file_or_directory);
 }
 
@@ -114,7 +114,7 @@ TEST(Fingerprint, RefusesSpecialFilesWithoutReadingThem) {
     testing::ScriptedPacer pacer;
     auto result = sha256_file(special, pacer);
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().kind, HashError::Kind::not_regular_file);
+    EXPECT_EQ(result.error().kind, HashError::Kind::NotRegularFile);
     EXPECT_EQ(result.error().text(), special.string() + " is not a regular file");
     EXPECT_EQ(pacer.battery_questions, 0);
   }

@@ -8,15 +8,12 @@
 #include <stdexcept>
 #include <thread>
 
+#include "base/text.h"
+
 namespace tavlin::testing {
 namespace {
 
-std::string lower_ascii(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
-  return out;
-}
+constexpr std::chrono::seconds kStartDeadline{30};
 
 // httplib puts the peer's addresses among the headers; they were never sent.
 bool is_connection_note(const std::string& name) {
@@ -218,10 +215,18 @@ FakeService::FakeService() : state_(std::make_shared<State>()) {
   server.Options(any_path, serve);
   state_->port = state_->server.bind_to_any_port("127.0.0.1");
   if (state_->port <= 0) throw std::runtime_error("fake service: could not bind a loopback port");
-  state_->thread = std::thread([state = state_.get()] { state->server.listen_after_bind(); });
-  // stop() before the accept loop started would be lost and the thread would never end.
-  for (int i = 0; i < 5000 && !state_->server.is_running(); ++i)
+  state_->thread = std::thread([state = state_] { state->server.listen_after_bind(); });
+  // stop() before the accept loop started would be lost and the thread would never end, so a
+  // server that does not start is a loud failure here, never a hang in the destructor later.
+  const auto deadline = std::chrono::steady_clock::now() + kStartDeadline;
+  while (!state_->server.is_running()) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      // The thread keeps its own share of the state, so it may outlive this object safely.
+      state_->thread.detach();
+      throw std::runtime_error("fake service: the server did not start within 30 s");
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }
 
 FakeService::~FakeService() {
