@@ -4,6 +4,7 @@
 // same way once it wakes.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -42,6 +43,14 @@ class Guarded {
     void wait(Ready ready) {
       owner_.changed_.wait(lock_, [&] { return owner_.poisoned_ || ready(owner_.value_); });
       owner_.check();
+    }
+    // The same with a deadline: false when it passed before ready(value) held.
+    template <class Clock, class Duration, class Ready>
+    bool wait_until(std::chrono::time_point<Clock, Duration> deadline, Ready ready) {
+      const bool met =
+          owner_.changed_.wait_until(lock_, deadline, [&] { return owner_.poisoned_ || ready(owner_.value_); });
+      owner_.check();
+      return met;
     }
 
    private:

@@ -202,23 +202,39 @@ IndexResult<std::optional<std::pair<std::string, std::string>>> web_entity_for_p
   return Entity{stmt->text(0), stmt->text(1)};
 }
 
-IndexResult<std::vector<FileListing>> list_files(const Connection& db) {
-  auto stmt = db.query(R"sql(
+namespace {
+
+constexpr std::string_view kFileListing = R"sql(
 SELECT COALESCE(f.display_path, f.path), f.path, f.sha256, f.status, f.modified_unix,
        (SELECT COUNT(*) FROM versions v WHERE v.file_id = f.device_local_file_id),
        COALESCE((SELECT v.registered_by_other FROM versions v
                  WHERE v.file_id = f.device_local_file_id AND v.sha256 = f.sha256), 0),
        NULLIF(f.entity_id, '')
 FROM files f
-ORDER BY f.modified_unix DESC, f.rowid DESC)sql");
-  if (!stmt) return std::unexpected(stmt.error());
+ORDER BY f.modified_unix DESC, f.rowid DESC)sql";
+
+IndexResult<std::vector<FileListing>> read_listing(Statement& stmt) {
   std::vector<FileListing> files;
-  auto rows_read = for_each_row(*stmt, [&](const Statement& row) {
+  auto rows_read = for_each_row(stmt, [&](const Statement& row) {
     files.push_back(FileListing{fs::path(row.text(0)), row.text(1), row.text(2), row.text(3), row.int64(4),
                                 row.int64(5), row.int64(6) != 0, row.optional_text(7)});
   });
   if (!rows_read) return std::unexpected(rows_read.error());
   return files;
+}
+
+}  // namespace
+
+IndexResult<std::vector<FileListing>> list_files(const Connection& db) {
+  auto stmt = db.query(kFileListing);
+  if (!stmt) return std::unexpected(stmt.error());
+  return read_listing(*stmt);
+}
+
+IndexResult<std::vector<FileListing>> list_files_page(const Connection& db, std::int64_t offset, std::int64_t limit) {
+  auto stmt = db.query(std::string(kFileListing) + " LIMIT ?1 OFFSET ?2", limit, offset);
+  if (!stmt) return std::unexpected(stmt.error());
+  return read_listing(*stmt);
 }
 
 }  // namespace tavlin::index

@@ -75,5 +75,7 @@ IndexResult<std::optional<std::pair<std::string, std::string>>> web_entity_for_p
     const Connection& db, const std::filesystem::path& file);
 // Every file row, gone and retired ones too, latest modification first.
 IndexResult<std::vector<FileListing>> list_files(const Connection& db);
+// The same order, `limit` rows after the first `offset`.
+IndexResult<std::vector<FileListing>> list_files_page(const Connection& db, std::int64_t offset, std::int64_t limit);
 
 }  // namespace tavlin::index

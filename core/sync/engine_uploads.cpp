@@ -243,6 +243,7 @@ SqlResult<void> record_sent(SyncEngine& engine, const std::filesystem::path& pat
   else
     engine_log(engine, "uploaded: " + rel + " " + bytes);
   record_recent(engine, rel, static_cast<std::uint32_t>(version), now.sha);
+  ++engine.files_sent;
   return {};
 }
 

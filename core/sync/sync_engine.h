@@ -75,6 +75,7 @@ struct SyncEngine {
   std::shared_ptr<index::HashPacer> pacer;
   index::SleepFor pacer_sleep;
   MeteredQuestion metered;
+  RecycleBin recycle_bin;
   SyncNowFlag sync_now;
   std::shared_ptr<SyncLog> log;
 
@@ -82,6 +83,8 @@ struct SyncEngine {
   std::uint64_t uploads_waiting = 0;
   std::uint64_t waiting_on_battery = 0;
   std::uint64_t files_left = 0;
+  // Local files uploaded or placed on the web since the current pass began.
+  std::uint64_t files_sent = 0;
   std::uint64_t bytes_left = 0;
   std::uint64_t changes_while_offline = 0;
   std::uint64_t stamps_waiting = 0;

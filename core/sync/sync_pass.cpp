@@ -134,6 +134,10 @@ SyncEngine engine_new(SyncConfig config, SyncStore store, std::unique_ptr<SyncRe
   engine.pacer = std::make_shared<index::IdlePacer>();
   engine.pacer_sleep = index::sleep_thread;
   engine.metered = [] { return false; };
+  // Until the worker gives the real one, nothing local is ever removed.
+  engine.recycle_bin = [](const std::filesystem::path&) -> std::expected<void, std::string> {
+    return std::unexpected(std::string("no Recycle Bin was given to the engine"));
+  };
   engine.sync_now = std::make_shared<std::atomic<bool>>(false);
   publish_status(engine);
   return engine;
@@ -171,7 +175,13 @@ SyncEngine with_metered_check(SyncEngine engine, MeteredQuestion question) {
   return engine;
 }
 
+SyncEngine with_recycle_bin(SyncEngine engine, RecycleBin bin) {
+  engine.recycle_bin = std::move(bin);
+  return engine;
+}
+
 void sync_pass(SyncEngine& engine) {
+  engine.files_sent = 0;
   engine.metered_now = engine.pause_on_metered && engine.metered();
   recount_stamping(engine);
   auto paused = pause_reason(engine);

@@ -108,6 +108,7 @@ TEST_F(SyncPass, NewFilesAreUploadedAndHandedToStamping) {
   EXPECT_EQ(status.recent[0].path, "a.txt");  // "Work/b.txt" sorts after "a.txt", so it finished later
   EXPECT_EQ(status.recent[1].path, "Work/b.txt") << "newest first";
   EXPECT_THAT(log_text(), HasSubstr("uploaded: a.txt 5 bytes, version 1"));
+  EXPECT_EQ(engine_.files_sent, 2u);
 
   stamps_->mark_stamped(sha256_hex(std::string_view("alpha")));
   stamps_->mark_stamped(sha256_hex(std::string_view("beta")));
@@ -116,6 +117,7 @@ TEST_F(SyncPass, NewFilesAreUploadedAndHandedToStamping) {
   EXPECT_EQ(state(), SyncState(UpToDate{}));
   EXPECT_EQ(requests("POST", "/files"), 2u) << "nothing is sent again";
   EXPECT_EQ(fake_.requests().size(), before + 1) << "an idle pass only reads the feed";
+  EXPECT_EQ(engine_.files_sent, 0u) << "the count starts again with each pass";
 }
 
 TEST_F(SyncPass, AChangedFileBecomesANewVersion) {
@@ -141,6 +143,7 @@ TEST_F(SyncPass, ContentTheWebHoldsIsPlacedNotSent) {
   put("Home/report.pdf", "the report");
   sync_pass(engine_);
   EXPECT_THAT(log_text(), HasSubstr("placed: Home/report.pdf 10 bytes, version"));
+  EXPECT_EQ(engine_.files_sent, 1u) << "a placed file counts as sent";
   EXPECT_EQ(requests("POST", "/place"), 1u);
   EXPECT_EQ(requests("POST", "/files"), 2u);
   ASSERT_TRUE(at({"Home"}, "report.pdf"));
