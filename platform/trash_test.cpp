@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <regex>
+#include <cctype>
 
 #include "testing/temp_dir.h"
 
@@ -40,10 +40,16 @@ TEST_F(TrashTest, AFileGoesToTheHomeTrashWithItsInfo) {
   EXPECT_EQ(trashed->file, trash() / "files" / "my report #1.txt");
   EXPECT_EQ(read_file(trashed->file), "content");
   EXPECT_EQ(trashed->info, trash() / "info" / "my report #1.txt.trashinfo");
-  const std::string encoded = std::regex_replace(file.string(), std::regex(" "), "%20");
-  const std::regex expected("\\[Trash Info\\]\nPath=" + std::regex_replace(encoded, std::regex("#"), "%23") +
-                            "\nDeletionDate=\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\n");
-  EXPECT_TRUE(std::regex_match(read_file(trashed->info), expected)) << read_file(trashed->info);
+  std::string encoded;
+  for (char c : file.string()) encoded += c == ' ' ? "%20" : c == '#' ? "%23" : std::string(1, c);
+  const std::string info = read_file(trashed->info);
+  const std::string head = "[Trash Info]\nPath=" + encoded + "\nDeletionDate=";
+  ASSERT_EQ(info.substr(0, head.size()), head) << info;
+  const std::string date = info.substr(head.size());
+  const std::string shape = "dddd-dd-ddTdd:dd:dd\n";  // local time, no zone
+  ASSERT_EQ(date.size(), shape.size()) << info;
+  for (std::size_t i = 0; i < shape.size(); ++i)
+    EXPECT_TRUE(shape[i] == 'd' ? std::isdigit(static_cast<unsigned char>(date[i])) != 0 : date[i] == shape[i]) << info;
   struct stat st {};
   ASSERT_EQ(::stat(trash().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
