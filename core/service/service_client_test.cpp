@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "base/sha256.h"
 #include "testing/fake_service/fake_service.h"
 #include "testing/scoped_env.h"
 #include "testing/temp_dir.h"
@@ -153,7 +154,8 @@ TEST_F(ServiceClientTest, PutBytesSendsOctetStream) {
   const auto seen = fake.requests_to("PUT", "/parts/1");
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].header("content-type"), "application/octet-stream");
-  EXPECT_EQ(seen[0].body, std::string("a\0b", 3));
+  EXPECT_EQ(seen[0].body_size, 3u);
+  EXPECT_EQ(seen[0].body_sha256, sha256_hex(std::string_view("a\0b", 3)));
 }
 
 TEST_F(ServiceClientTest, DownloadStreamsInPiecesOfAtMost8192Bytes) {

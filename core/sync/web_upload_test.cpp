@@ -356,7 +356,7 @@ TEST_F(WebUploadTest, PartFiguresThatDoNotAddUpAreRefused) {
   fake.script("POST", kPrefix + "/uploads/u2/complete", FakeReply::json(200, {{"ok", true}}));
   auto unnamed = remote->web_upload(request, token_hook);
   EXPECT_EQ(unnamed.error().text(), "Tavlin did not name the file.");
-  EXPECT_EQ(fake.requests_to("PUT", kPrefix + "/uploads/u2/parts/2").front().body.size(), 1u);
+  EXPECT_EQ(fake.requests_to("PUT", kPrefix + "/uploads/u2/parts/2").front().body_size, 1u);
 
   // A resumable upload with figures that do not add up is replaced by a new one.
   fake.script("GET", kPrefix + "/uploads/u3",

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "base/sha256.h"
 #include "base/text.h"
 
 namespace tavlin::testing {
@@ -76,12 +77,21 @@ struct FakeService::State {
   std::vector<HandlerRoute> handlers;
   std::vector<FakeRequest> seen;
 
+  static FakeRequest logged(const FakeRequest& request) {
+    if (request.header("content-type") != "application/octet-stream") return request;
+    FakeRequest kept = request;
+    kept.body.clear();
+    kept.body.shrink_to_fit();
+    kept.body_sha256 = sha256_hex(std::string_view(request.body));
+    return kept;
+  }
+
   // Picks the reply under the lock; a handler runs outside it so it may script or read requests.
   FakeReply answer(const FakeRequest& request) {
     FakeHandler handler;
     {
       std::lock_guard lock(mutex);
-      seen.push_back(request);
+      seen.push_back(logged(request));
       for (auto route = scripted.rbegin(); route != scripted.rend(); ++route) {
         if (!route_matches(route->method, route->path, request)) continue;
         const std::size_t index = std::min(route->served, route->replies.size() - 1);
@@ -116,6 +126,7 @@ struct FakeService::State {
     }
     for (const auto& [name, value] : raw.params) request.params.emplace(name, value);
     request.body = raw.body;
+    request.body_size = request.body.size();
 
     FakeReply reply = answer(request);
     if (reply.delay.count() > 0 && !wait(reply.delay)) {
