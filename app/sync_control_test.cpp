@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/status_derivation.h"
-#include "app/sync_test_support.h"
+#include "testing/sync_app_fixture.h"
 #include "core/index/file_records.h"
 #include "testing/recording_script.h"
 #include "testing/scoped_env.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/sync_test_support.h"
+#include "testing/sync_app_fixture.h"
 #include "core/index/file_records.h"
 #include "core/service/display_texts.h"
 #include "core/sync/engine_status.h"

@@ -7,7 +7,7 @@
 #include <atomic>
 #include <fstream>
 
-#include "app/sync_test_support.h"
+#include "testing/sync_app_fixture.h"
 #include "core/sync/engine_status.h"
 #include "core/sync/sync_db.h"
 #include "app/sync_control.h"
@@ -131,6 +131,17 @@ TEST_F(SyncWorkerTest, FaultsBackOffFiveThenTenAndACleanPassRestoresTheRule) {
   ASSERT_TRUE(web_.file_at({"My files"}, "c.txt"));
   EXPECT_EQ(until_pass(), 4s) << "it sent the file";
   EXPECT_EQ(until_pass(), 20s);
+}
+
+TEST_F(SyncWorkerTest, APoisonedLockInAPassIsNotCaught) {
+  set_up_folder();
+  put("d.txt", "delta");
+  worker_.open = [open = worker_.open](const std::filesystem::path& folder) {
+    auto engine = open(folder);
+    if (engine) engine->battery_saver = []() -> bool { throw PoisonedLock("a lock was poisoned"); };
+    return engine;
+  };
+  EXPECT_THROW(cycle(), PoisonedLock);
 }
 
 TEST_F(SyncWorkerTest, AFolderOfBlanksIsTheDefaultAndAChangedFolderOpensANewEngine) {

@@ -4,6 +4,7 @@
 #include <iostream>
 #include <utility>
 
+#include "base/guarded.h"
 #include "core/sync/engine_pause.h"
 
 namespace tavlin::sync {
@@ -99,6 +100,8 @@ bool refresh_status(SyncEngine& engine) {
     recount_stamping(engine);
     publish_status(engine);
     return true;
+  } catch (const PoisonedLock&) {
+    throw;  // fatal, never a stopped pass
   } catch (const std::exception& fault) {
     stop_after_fault(engine, fault.what());
   } catch (...) {

@@ -354,6 +354,10 @@ TEST_F(Engine, AFaultInARefreshStopsTheStatusUntilCleared) {
   engine_.pause_on_metered = false;
   EXPECT_TRUE(refresh_status(engine_));
   EXPECT_EQ(state(), SyncState(Stopped{std::string(kStoppedMessage)}));
+
+  engine_ = with_metered_check(std::move(engine_), []() -> bool { throw PoisonedLock("a lock was poisoned"); });
+  engine_.pause_on_metered = true;
+  EXPECT_THROW(refresh_status(engine_), PoisonedLock) << "a poisoned lock is fatal, never a stopped refresh";
 }
 
 // The folder a synced file was in turns into a link pointing at itself: the system can no
