@@ -79,13 +79,15 @@ TEST_F(FileObservation, TheIndexLockIsFreeWhileAFileHashes) {
   write_file(file, std::string(4 * index::kHashChunkSize, 'b'));
   std::promise<void> other_got_lock;
   auto got = other_got_lock.get_future();
+  // The hash is parked until another thread holds the index lock, so a lock held across the hashing
+  // shows as a wait that never ends; the deadline only keeps such a failure from hanging the suite.
   bool in_time = false;
   pacer_.after_chunk = [&] {
     std::thread other([&] {
       auto held = state_->index.lock();
       other_got_lock.set_value();
     });
-    in_time = got.wait_for(100ms) == std::future_status::ready;
+    in_time = got.wait_for(10s) == std::future_status::ready;
     other.join();
   };
   EXPECT_TRUE(observe(file));
