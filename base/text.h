@@ -10,7 +10,7 @@
 namespace tavlin {
 
 // The letters A to Z lower-cased; every other byte stays as it is.
-char lower_ascii(char c);
+inline char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 std::string lower_ascii(std::string_view text);
 // Equal when only the case of the letters A to Z differs.
 bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);
