@@ -41,15 +41,19 @@ std::string HashError::text() const {
   return path + ": " + code.message();
 }
 
-std::expected<std::string, HashError> sha256_file(const std::filesystem::path& file, HashPacer& pacer,
-                                                  const SleepFor& sleep) {
+namespace {
+
+std::expected<std::string, HashError> hash_regular(const std::filesystem::path& file, HashPacer& pacer,
+                                                   const SleepFor& sleep, bool follow_links) {
   // Opening a FIFO for reading waits for a writer, so special files are turned away before open.
   struct stat info {};
-  if (::stat(file.c_str(), &info) != 0) return failure(HashError::Kind::Open, errno, file);
+  const int found = follow_links ? ::stat(file.c_str(), &info) : ::lstat(file.c_str(), &info);
+  if (found != 0) return failure(HashError::Kind::Open, errno, file);
   if (!S_ISREG(info.st_mode)) return failure(HashError::Kind::NotRegularFile, EINVAL, file);
 
   // Non-blocking, so that a FIFO swapped in after the check cannot hang the open either.
-  auto opened = FileDescriptor::open(file, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  const int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | (follow_links ? 0 : O_NOFOLLOW);
+  auto opened = FileDescriptor::open(file, flags);
   if (!opened) return failure(HashError::Kind::Open, opened.error().value(), file);
   const FileDescriptor& fd = *opened;
   if (::fstat(fd.get(), &info) != 0) return failure(HashError::Kind::Open, errno, file);
@@ -57,7 +61,8 @@ std::expected<std::string, HashError> sha256_file(const std::filesystem::path& f
   if (int flags = ::fcntl(fd.get(), F_GETFL); flags >= 0) (void)::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
 
   Sha256 digest;
-  std::vector<std::uint8_t> buffer(kHashChunkSize);
+  // One buffer per thread: zero-filling a fresh 256 KiB for every file costs more than hashing a small one.
+  thread_local std::vector<std::uint8_t> buffer(kHashChunkSize);
   for (;;) {
     const auto got = fd.read_some(buffer);
     if (!got) return failure(HashError::Kind::Read, got.error().value(), file);
@@ -68,6 +73,18 @@ std::expected<std::string, HashError> sha256_file(const std::filesystem::path& f
     if (auto wait = pacer_wait(battery, busy); wait.count() > 0) sleep(wait);
   }
   return digest.hex_digest();
+}
+
+}  // namespace
+
+std::expected<std::string, HashError> sha256_file(const std::filesystem::path& file, HashPacer& pacer,
+                                                  const SleepFor& sleep) {
+  return hash_regular(file, pacer, sleep, true);
+}
+
+std::expected<std::string, HashError> sha256_file_no_links(const std::filesystem::path& file, HashPacer& pacer,
+                                                           const SleepFor& sleep) {
+  return hash_regular(file, pacer, sleep, false);
 }
 
 }  // namespace tavlin::index

@@ -47,5 +47,8 @@ struct HashError {
 // socket is refused without being read, since reading one blocks or never ends.
 std::expected<std::string, HashError> sha256_file(const std::filesystem::path& file, HashPacer& pacer,
                                                   const SleepFor& sleep = sleep_thread);
+// As sha256_file, but a link is refused like a special file, also one swapped in after the check.
+std::expected<std::string, HashError> sha256_file_no_links(const std::filesystem::path& file, HashPacer& pacer,
+                                                           const SleepFor& sleep = sleep_thread);
 
 }  // namespace tavlin::index

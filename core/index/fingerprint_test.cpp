@@ -93,6 +93,19 @@ TEST(Fingerprint, FollowsALinkToARegularFile) {
   EXPECT_EQ(*result, "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
 
+TEST(Fingerprint, TheNoLinksFormRefusesALinkButReadsAPlainFile) {
+  testing::TempDir dir;
+  testing::write_file(dir / "abc", "abc");
+  std::filesystem::create_symlink(dir / "abc", dir / "link");
+  IdlePacer pacer;
+  auto refused = sha256_file_no_links(dir / "link", pacer);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind, HashError::Kind::NotRegularFile);
+  auto read = sha256_file_no_links(dir / "abc", pacer);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(*read, "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+}
+
 TEST(Fingerprint, RefusesSpecialFilesWithoutReadingThem) {
   testing::TempDir dir;
   // A FIFO without a writer: a plain open for reading would block here for ever.
