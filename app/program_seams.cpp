@@ -1,9 +1,13 @@
 #include "app/program_seams.h"
 
 #include "app/account_seam.h"
+#include "app/key_store.h"
+#include "app/own_key.h"
 #include "app/program_windows.h"
+#include "app/sign_out.h"
 #include "app/sync_control.h"
 #include "app/sync_wire.h"
+#include "app/watch_loop.h"
 
 namespace tavlin::app {
 
@@ -18,6 +22,13 @@ StartUpSeams program_seams() {
   };
   seams.show_popover_window = [](const platform::AppHandle& app, std::string_view page) {
     return show_popover(app, page, std::nullopt);
+  };
+  seams.start_watch_loop = [](const platform::AppHandle&, const AppPtr& state, const EnginePtr& engine) {
+    const auto control = std::dynamic_pointer_cast<SyncControl>(engine);
+    auto context = watch_context_for(state, control ? control->handle() : nullptr);
+    context.steps.retry_pending_turn_off = pending_turn_off_step(state, [] { return key_store(); });
+    context.steps.own_key_signing_step = own_key_loop_step(state);
+    start_watch_loop(std::move(context));
   };
   return seams;
 }

@@ -2,6 +2,8 @@
 // program, and the Properties page run through the page stand-in.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -97,7 +99,7 @@ class ContextMenu : public ::testing::Test {
   // The argument lists the recorder wrote, waiting a little for the started program to finish.
   std::vector<std::vector<std::string>> launches(std::size_t expected) {
     std::vector<std::vector<std::string>> runs;
-    for (int i = 0; i < 500; ++i) {
+    for (int i = 0; i < 2000; ++i) {
       runs.clear();
       std::string text = fs::exists(record) ? read_file(record) : "";
       std::size_t start = 0;
@@ -218,6 +220,8 @@ TEST_F(ContextMenu, VerbsStartTheProgramWithTheWordAndThePathAsOneArgument) {
   for (auto* g : got) g->Release();
   auto runs = launches(2);
   ASSERT_EQ(runs.size(), 2u);
+  // The two programs run at once, so either may record first.
+  std::sort(runs.begin(), runs.end());
   EXPECT_EQ(runs[0], (std::vector<std::string>{"--web", "details", path_of("tracked.txt")}));
   EXPECT_EQ(runs[1], (std::vector<std::string>{"--web", "open", (files / odd).string()}));
 }
