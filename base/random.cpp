@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <stdexcept>
 
+#include "base/text.h"
 #include "base/encoding.h"
 
 namespace tavlin {
@@ -38,9 +39,7 @@ std::string uuid_v4() {
 std::optional<Uuid> parse_uuid(std::string_view text) {
   constexpr std::string_view kUrn = "urn:uuid:";
   if (text.size() == kUrn.size() + 36) {
-    std::string prefix(text.substr(0, kUrn.size()));
-    for (char& c : prefix) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    if (prefix != kUrn) return std::nullopt;
+    if (!equals_ignoring_ascii_case(text.substr(0, kUrn.size()), kUrn)) return std::nullopt;
     text.remove_prefix(kUrn.size());
   } else if (text.size() == 38) {
     if (text.front() != '{' || text.back() != '}') return std::nullopt;

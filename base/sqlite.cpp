@@ -1,6 +1,11 @@
 #include "base/sqlite.h"
 
 namespace tavlin {
+namespace {
+
+constexpr int kBusyTimeoutMs = 5000;
+
+}  // namespace
 
 std::string SqlError::text() const {
   return message.empty() ? std::string(sqlite3_errstr(code)) : message;
@@ -104,7 +109,7 @@ SqlResult<Connection> Connection::open(const std::filesystem::path& file) {
     return std::unexpected(err);
   }
   sqlite3_extended_result_codes(raw, 0);
-  sqlite3_busy_timeout(raw, 5000);
+  sqlite3_busy_timeout(raw, kBusyTimeoutMs);
   return db;
 }
 
@@ -112,7 +117,14 @@ SqlResult<Connection> Connection::open_wal(const std::filesystem::path& file) {
   auto db = open(file);
   if (!db) return db;
   // The mode SQLite reports back is ignored: a file system without shared memory stays in its old mode.
-  if (auto r = db->exec("PRAGMA journal_mode=WAL"); !r) return std::unexpected(r.error());
+  // Two connections switching a new file at once would deadlock, so SQLite answers busy at once
+  // instead of waiting; the switch is tried again for as long as the busy time-out would wait.
+  auto switched = db->exec("PRAGMA journal_mode=WAL");
+  for (int waited = 0; !switched && switched.error().code == SQLITE_BUSY && waited < kBusyTimeoutMs; waited += 5) {
+    sqlite3_sleep(5);
+    switched = db->exec("PRAGMA journal_mode=WAL");
+  }
+  if (!switched) return std::unexpected(switched.error());
   // Under WAL this cannot corrupt the file; it only risks the last commits on power loss.
   if (auto r = db->exec("PRAGMA synchronous=NORMAL"); !r) return std::unexpected(r.error());
   return db;
@@ -136,6 +148,38 @@ SqlResult<void> Connection::exec(std::string_view sql) const {
     return std::unexpected(err);
   }
   return {};
+}
+
+SqlResult<Transaction> Transaction::begin(const Connection& db, TransactionKind kind) {
+  const bool nested = sqlite3_get_autocommit(db.get()) == 0;
+  const char* sql = nested ? "SAVEPOINT tavlin_nested"
+                    : kind == TransactionKind::Immediate ? "BEGIN IMMEDIATE"
+                                                         : "BEGIN";
+  if (auto begun = db.exec(sql); !begun) return std::unexpected(begun.error());
+  return Transaction(db, nested);
+}
+
+Transaction::~Transaction() {
+  if (db_) roll_back();
+}
+
+SqlResult<void> Transaction::commit() {
+  if (!db_) return std::unexpected(SqlError{SQLITE_MISUSE, "the transaction has already ended"});
+  auto done = db_->exec(nested_ ? "RELEASE tavlin_nested" : "COMMIT");
+  // A failed COMMIT (busy, disk full) leaves the transaction open; nothing of it may stay behind.
+  if (!done) roll_back();
+  db_ = nullptr;
+  return done;
+}
+
+void Transaction::roll_back() {
+  // Errors are ignored: SQLite may already have rolled back after a failed statement, and there is
+  // nothing else to undo.
+  if (nested_)
+    (void)db_->exec("ROLLBACK TO tavlin_nested; RELEASE tavlin_nested");
+  else if (sqlite3_get_autocommit(db_->get()) == 0)
+    (void)db_->exec("ROLLBACK");
+  db_ = nullptr;
 }
 
 std::int64_t Connection::changes() const { return sqlite3_changes64(db_.get()); }

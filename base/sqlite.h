@@ -12,6 +12,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace tavlin {
@@ -148,19 +150,87 @@ class Connection {
   std::unique_ptr<sqlite3, Close> db_;
 };
 
-// Runs BEGIN, then the body, then COMMIT; rolls back when the body fails. The body returns SqlResult<T>.
+// Steps the statement to its end, calling on_row(statement) for each row. on_row returns nothing,
+// or an expected whose error ends the loop and is returned; so is the error of a failing step.
+template <class OnRow>
+auto for_each_row(Statement& stmt, OnRow&& on_row) {
+  using Returned = std::invoke_result_t<OnRow&, const Statement&>;
+  using Result = std::conditional_t<std::is_void_v<Returned>, SqlResult<void>, Returned>;
+  for (;;) {
+    auto more = stmt.step();
+    if (!more) return Result(std::unexpected(more.error()));
+    if (!*more) return Result();
+    if constexpr (std::is_void_v<Returned>) {
+      on_row(std::as_const(stmt));
+    } else {
+      if (auto done = on_row(std::as_const(stmt)); !done) return done;
+    }
+  }
+}
+
+// Every row read by read(statement), which returns the row itself or a SqlResult of it.
+template <class Read>
+auto collect_rows(Statement& stmt, Read&& read) {
+  using Returned = std::invoke_result_t<Read&, const Statement&>;
+  constexpr bool kChecked = requires(Returned r) { r.error(); };
+  using Row = typename std::conditional_t<kChecked, Returned, std::optional<Returned>>::value_type;
+  std::vector<Row> rows;
+  auto done = for_each_row(stmt, [&](const Statement& row) -> SqlResult<void> {
+    if constexpr (kChecked) {
+      auto value = read(row);
+      if (!value) return std::unexpected(value.error());
+      rows.push_back(std::move(*value));
+    } else {
+      rows.push_back(read(row));
+    }
+    return {};
+  });
+  if (!done) return SqlResult<std::vector<Row>>(std::unexpected(done.error()));
+  return SqlResult<std::vector<Row>>(std::move(rows));
+}
+
+// Prepares and binds the query, then collects its rows as collect_rows does.
+template <class Read, class... Args>
+auto query_rows(const Connection& db, std::string_view sql, Read&& read, const Args&... args)
+    -> decltype(collect_rows(std::declval<Statement&>(), read)) {
+  auto stmt = db.query(sql, args...);
+  if (!stmt) return std::unexpected(stmt.error());
+  return collect_rows(*stmt, read);
+}
+
+enum class TransactionKind : std::uint8_t { Deferred, Immediate };
+
+// One transaction on a connection: BEGIN (DEFERRED or IMMEDIATE) when begun, or a savepoint when
+// the connection is already inside a transaction, so it nests. Rolled back when dropped without a
+// commit, also when a thrown fault unwinds past it, so the connection is never left inside it.
+class Transaction {
+ public:
+  static SqlResult<Transaction> begin(const Connection& db, TransactionKind kind = TransactionKind::Deferred);
+  Transaction(Transaction&& other) noexcept : db_(other.db_), nested_(other.nested_) { other.db_ = nullptr; }
+  Transaction& operator=(Transaction&&) = delete;
+  ~Transaction();
+
+  // COMMIT, or RELEASE of the savepoint. When it fails, everything is rolled back and the error returned.
+  SqlResult<void> commit();
+  bool nested() const { return nested_; }
+
+ private:
+  Transaction(const Connection& db, bool nested) : db_(&db), nested_(nested) {}
+  void roll_back();
+  const Connection* db_;
+  bool nested_;
+};
+
+// Runs the body in a Transaction: committed when the body succeeds, rolled back when it fails or
+// throws. The body returns an expected whose error can be made from a SqlError.
 template <class Body>
-auto in_transaction(const Connection& db, Body&& body) -> decltype(body()) {
-  if (auto begin = db.exec("BEGIN"); !begin) return std::unexpected(begin.error());
+auto in_transaction(const Connection& db, Body&& body, TransactionKind kind = TransactionKind::Deferred)
+    -> decltype(body()) {
+  auto transaction = Transaction::begin(db, kind);
+  if (!transaction) return std::unexpected(transaction.error());
   auto result = body();
-  if (!result) {
-    (void)db.exec("ROLLBACK");
-    return result;
-  }
-  if (auto commit = db.exec("COMMIT"); !commit) {
-    (void)db.exec("ROLLBACK");
-    return std::unexpected(commit.error());
-  }
+  if (!result) return result;
+  if (auto committed = transaction->commit(); !committed) return std::unexpected(committed.error());
   return result;
 }
 

@@ -7,14 +7,17 @@
 
 namespace tavlin {
 
-char32_t decode_utf8(std::string_view text, std::size_t& pos) {
+std::optional<char32_t> next_code_point(std::string_view text, std::size_t& pos) {
   auto length = static_cast<int32_t>(text.size());
   auto i = static_cast<int32_t>(pos);
   UChar32 c = 0;
   U8_NEXT(reinterpret_cast<const uint8_t*>(text.data()), i, length, c);
   pos = static_cast<std::size_t>(i);
-  return c < 0 ? U'\uFFFD' : static_cast<char32_t>(c);
+  if (c < 0) return std::nullopt;
+  return static_cast<char32_t>(c);
 }
+
+char32_t decode_utf8(std::string_view text, std::size_t& pos) { return next_code_point(text, pos).value_or(U'\uFFFD'); }
 
 void append_utf8(std::string& out, char32_t c) {
   uint8_t buffer[4];
@@ -26,6 +29,22 @@ void append_utf8(std::string& out, char32_t c) {
     return;
   }
   out.append(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(length));
+}
+
+char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string lower_ascii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = lower_ascii(c);
+  return out;
+}
+
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (lower_ascii(a[i]) != lower_ascii(b[i])) return false;
+  }
+  return true;
 }
 
 std::string lower_full(std::string_view text) {
@@ -41,12 +60,7 @@ bool is_unicode_space(char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(
 bool is_valid_utf8(std::string_view text) {
   std::size_t pos = 0;
   while (pos < text.size()) {
-    auto length = static_cast<int32_t>(text.size());
-    auto i = static_cast<int32_t>(pos);
-    UChar32 c = 0;
-    U8_NEXT(reinterpret_cast<const uint8_t*>(text.data()), i, length, c);
-    if (c < 0) return false;
-    pos = static_cast<std::size_t>(i);
+    if (!next_code_point(text, pos)) return false;
   }
   return true;
 }

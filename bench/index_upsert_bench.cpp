@@ -1,5 +1,6 @@
 // Recording 10,000 new scanned files one by one, as the watcher does, against the same rows written
-// by one prepared statement per table in one transaction. Prints the ratio of the two times.
+// by one prepared statement per table in one transaction; and the time per file of recording 20,000
+// new files against that of 10,000, which stays near 1 unless recording slows with every known file.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -21,6 +22,7 @@ using tavlin::Connection;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kFiles = 10000;
+constexpr int kMoreFiles = 20000;
 constexpr int kRounds = 3;
 
 struct Scanned {
@@ -44,8 +46,9 @@ Connection fresh_index(const fs::path& folder) {
 
 double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
-double record_one_by_one(const fs::path& folder, const std::vector<Scanned>& files) {
+double record_one_by_one(const fs::path& folder, const std::vector<Scanned>& all, std::size_t count) {
   Connection db = fresh_index(folder);
+  const std::vector<Scanned> files(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(count));
   auto start = Clock::now();
   for (const auto& f : files) {
     auto id = tavlin::index::upsert_scanned_file(db, f.path, f.sha256, f.size, f.modified_unix, std::nullopt,
@@ -98,20 +101,25 @@ int main() {
   tavlin::testing::TempDir dir;
   fs::path watched = fs::canonical(dir.path()) / "Watched";
   std::vector<Scanned> files;
-  files.reserve(kFiles);
-  for (int i = 0; i < kFiles; ++i) {
+  files.reserve(kMoreFiles);
+  for (int i = 0; i < kMoreFiles; ++i) {
     std::string content = "file " + std::to_string(i);
     fs::path path = watched / ("Folder " + std::to_string(i / 100)) / ("Photo_" + std::to_string(i) + ".JPG");
     tavlin::testing::write_file(path, content);
     files.push_back({path, tavlin::sha256_hex(content), static_cast<std::int64_t>(content.size()), 1700000000 + i});
   }
 
+  const std::vector<Scanned> first(files.begin(), files.begin() + kFiles);
   double ours = 1e300;
   double baseline = 1e300;
+  double more = 1e300;
   for (int round = 0; round < kRounds; ++round) {
-    ours = std::min(ours, record_one_by_one(dir / ("ours-" + std::to_string(round)), files));
-    baseline = std::min(baseline, bulk_insert(dir / ("bulk-" + std::to_string(round)), files));
+    const std::string n = std::to_string(round);
+    ours = std::min(ours, record_one_by_one(dir / ("ours-" + n), files, kFiles));
+    baseline = std::min(baseline, bulk_insert(dir / ("bulk-" + n), first));
+    more = std::min(more, record_one_by_one(dir / ("more-" + n), files, kMoreFiles));
   }
   std::printf("index_upsert_10k_vs_bulk_insert %.1f\n", ours / baseline);
+  std::printf("index_upsert_per_file_20k_vs_10k %.2f\n", (more / kMoreFiles) / (ours / kFiles));
   return 0;
 }

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include "platform/registry.h"
+#include "testing/scoped_env.h"
 #include "testing/temp_dir.h"
 
 namespace tavlin {
@@ -21,16 +22,12 @@ TEST(AppIdentityTest, NamesTheDataFolderCredentialsAndRegistryKey) {
   EXPECT_EQ(process_identity().identifier, id.identifier);
 
   tavlin::testing::TempDir temp;
-  const char* before = getenv("XDG_DATA_HOME");
-  std::string saved = before ? before : "";
-  setenv("XDG_DATA_HOME", temp.path().c_str(), 1);
+  const tavlin::testing::ScopedEnv data_home("XDG_DATA_HOME", temp.path().string());
   EXPECT_EQ(data_folder(id), temp.path() / id.identifier);
-  if (before) setenv("XDG_DATA_HOME", saved.c_str(), 1); else unsetenv("XDG_DATA_HOME");
 }
 
 class OpenerCleanupTest : public ::testing::Test {
  protected:
-  void SetUp() override { setenv("TAVLIN_PLATFORM_ROOT", temp.path().c_str(), 1); }
 
   void put_value(const std::string& key, const std::string& name, const std::string& text) {
     ASSERT_TRUE(reg().create_key(Hive::CurrentUser, key));
@@ -43,6 +40,7 @@ class OpenerCleanupTest : public ::testing::Test {
   platform::Registry& reg() { return platform::registry(); }
 
   tavlin::testing::TempDir temp;
+  tavlin::testing::ScopedEnv platform_root{"TAVLIN_PLATFORM_ROOT", temp.path().string()};
   const std::string caps = "Software\\Velquist\\OrvikFilesGarrowick\\Capabilities";
 };
 

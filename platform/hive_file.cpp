@@ -41,26 +41,11 @@ SqlResult<Connection> open_hive_file(const std::filesystem::path& file) {
   // The busy time-out is set before WAL: switching a fresh file takes a lock another process may hold.
   auto hive = Connection::open_wal(file);
   if (!hive) return hive;
-  auto tx = HiveTransaction::begin(*hive);
+  auto tx = Transaction::begin(*hive, TransactionKind::Immediate);
   if (!tx) return std::unexpected(tx.error());
   if (auto done = hive->exec(kSchema); !done) return std::unexpected(done.error());
   if (auto done = tx->commit(); !done) return std::unexpected(done.error());
   return hive;
-}
-
-SqlResult<HiveTransaction> HiveTransaction::begin(const Connection& file) {
-  if (auto done = file.exec("BEGIN IMMEDIATE"); !done) return std::unexpected(done.error());
-  return HiveTransaction(file);
-}
-
-HiveTransaction::~HiveTransaction() {
-  if (file_) (void)file_->exec("ROLLBACK");
-}
-
-SqlResult<void> HiveTransaction::commit() {
-  auto done = file_->exec("COMMIT");
-  if (done) file_ = nullptr;
-  return done;
 }
 
 }  // namespace tavlin::platform

@@ -9,6 +9,7 @@
 #include <thread>
 #include <utility>
 
+#include "base/text.h"
 #include "platform/elevation.h"
 #include "platform/environment.h"
 #include "platform/hive_file.h"
@@ -26,62 +27,19 @@ locale_t fold_locale() {
   return loc;
 }
 
-char32_t next_code_point(std::string_view s, std::size_t& i, bool& valid) {
-  auto b = static_cast<unsigned char>(s[i]);
-  int len = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
-  if (len == 0 || i + len > s.size()) {
-    valid = false;
-    ++i;
-    return b;
-  }
-  char32_t c = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-  for (int k = 1; k < len; ++k) {
-    auto cont = static_cast<unsigned char>(s[i + k]);
-    if ((cont & 0xC0) != 0x80) {
-      valid = false;
-      ++i;
-      return b;
-    }
-    c = (c << 6) | (cont & 0x3F);
-  }
-  valid = true;
-  i += len;
-  return c;
-}
-
-void put_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 std::string fold(std::string_view name) {
   std::string out;
   out.reserve(name.size());
   locale_t loc = fold_locale();
   for (std::size_t i = 0; i < name.size();) {
-    bool valid = false;
-    char32_t c = next_code_point(name, i, valid);
-    if (!valid) {
-      out += static_cast<char>(c);  // a stray byte stays as it is
-      continue;
-    }
-    if (c < 0x80) {
-      out += static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+    const std::size_t start = i;
+    const auto c = next_code_point(name, i);
+    if (!c) {
+      out += name.substr(start, i - start);  // stray bytes stay as they are
+    } else if (*c < 0x80) {
+      out += static_cast<char>(*c >= 'a' && *c <= 'z' ? *c - 32 : *c);
     } else {
-      put_utf8(out, loc ? static_cast<char32_t>(towupper_l(static_cast<wint_t>(c), loc)) : c);
+      append_utf8(out, loc ? static_cast<char32_t>(towupper_l(static_cast<wint_t>(*c), loc)) : *c);
     }
   }
   return out;
@@ -157,15 +115,11 @@ RegResult<std::optional<std::int64_t>> query_int(const Connection& file, std::st
 
 // Calls read(statement) for each row of the query.
 template <class Read, class... Args>
-RegResult<void> for_each_row(const Connection& file, std::string_view sql, Read read, const Args&... args) {
+RegResult<void> each_row(const Connection& file, std::string_view sql, Read read, const Args&... args) {
   auto st = bound(file, sql, args...);
   if (!st) return std::unexpected(st.error());
-  while (true) {
-    auto row = st->step();
-    if (!row) return std::unexpected(io_error(row.error()));
-    if (!*row) return {};
-    read(*st);
-  }
+  if (auto done = for_each_row(*st, read); !done) return std::unexpected(io_error(done.error()));
+  return {};
 }
 
 struct Hooks {
@@ -209,7 +163,7 @@ struct Hooks {
 
 RegResult<Hooks> load_hooks(const Connection& file) {
   Hooks hooks;
-  auto done = for_each_row(file, "SELECT kind, path, name, access, code, name IS NULL FROM hooks", [&](const Statement& st) {
+  auto done = each_row(file, "SELECT kind, path, name, access, code, name IS NULL FROM hooks", [&](const Statement& st) {
     std::string kind = st.text(0);
     if (kind == "deny") {
       hooks.denies.push_back({st.text(1), static_cast<unsigned>(st.int64(3))});
@@ -271,7 +225,7 @@ struct ValueRow {
 
 RegResult<std::vector<ValueRow>> list_values(const Connection& file, std::int64_t id) {
   std::vector<ValueRow> rows;
-  auto done = for_each_row(file, "SELECT name, fold, type, data FROM vals WHERE key = ?1 ORDER BY id", [&](const Statement& st) {
+  auto done = each_row(file, "SELECT name, fold, type, data FROM vals WHERE key = ?1 ORDER BY id", [&](const Statement& st) {
     rows.push_back({st.text(1), {st.text(0), {static_cast<RegType>(st.int64(2)), st.blob(3)}}});
   }, id);
   if (!done) return std::unexpected(done.error());
@@ -285,7 +239,7 @@ struct SubkeyRow {
 
 RegResult<std::vector<SubkeyRow>> list_subkeys(const Connection& file, std::int64_t id) {
   std::vector<SubkeyRow> rows;
-  auto done = for_each_row(file, "SELECT name, fold FROM keys WHERE parent = ?1 ORDER BY fold, name", [&](const Statement& st) {
+  auto done = each_row(file, "SELECT name, fold FROM keys WHERE parent = ?1 ORDER BY fold, name", [&](const Statement& st) {
     rows.push_back({st.text(0), st.text(1)});
   }, id);
   if (!done) return std::unexpected(done.error());
@@ -432,7 +386,7 @@ struct Registry::HiveState {
   auto write(F&& body) -> decltype(body(std::declval<const Connection&>(), std::declval<const Hooks&>())) {
     using Result = decltype(body(std::declval<const Connection&>(), std::declval<const Hooks&>()));
     return with([&](const Connection& f) -> Result {
-      auto tx = HiveTransaction::begin(f);
+      auto tx = Transaction::begin(f, TransactionKind::Immediate);
       if (!tx) return std::unexpected(io_error(tx.error()));
       auto hooks = load_hooks(f);
       if (!hooks) return std::unexpected(hooks.error());
@@ -448,10 +402,11 @@ struct Registry::HiveState {
   auto read(F&& body) -> decltype(body(std::declval<const Connection&>(), std::declval<const Hooks&>())) {
     using Result = decltype(body(std::declval<const Connection&>(), std::declval<const Hooks&>()));
     return with([&](const Connection& f) -> Result {
-      if (auto begun = f.exec("BEGIN"); !begun) return std::unexpected(io_error(begun.error()));
+      auto tx = Transaction::begin(f);
+      if (!tx) return std::unexpected(io_error(tx.error()));
       auto hooks = load_hooks(f);
       Result result = hooks ? body(f, *hooks) : Result(std::unexpected(hooks.error()));
-      (void)f.exec("COMMIT");
+      if (auto done = tx->commit(); !done && result) return std::unexpected(io_error(done.error()));
       return result;
     });
   }

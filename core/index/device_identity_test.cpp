@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "base/random.h"
+#include "testing/scoped_env.h"
 #include "testing/temp_dir.h"
 
 namespace tavlin::index {
@@ -84,18 +85,22 @@ TEST(DeviceName, CleansTheComputerName) {
 }
 
 TEST(DeviceName, ReadsComputerNameAndRefusesInvalidText) {
-  ::setenv("COMPUTERNAME", "  Ann's   laptop ", 1);
-  EXPECT_EQ(device_name_from_env(), "Ann's laptop");
-  ::setenv("COMPUTERNAME", "bad\xff", 1);
-  EXPECT_EQ(device_name_from_env(), std::nullopt);
-  ::unsetenv("COMPUTERNAME");
+  {
+    const testing::ScopedEnv name("COMPUTERNAME", "  Ann's   laptop ");
+    EXPECT_EQ(device_name_from_env(), "Ann's laptop");
+  }
+  {
+    const testing::ScopedEnv name("COMPUTERNAME", "bad\xff");
+    EXPECT_EQ(device_name_from_env(), std::nullopt);
+  }
   // Unset, the host name stands in.
+  const testing::ScopedEnv name("COMPUTERNAME", std::nullopt);
   EXPECT_TRUE(device_name_from_env().has_value());
 }
 
 TEST(DeviceIdentity, CombinesBoth) {
   TempDir dir;
-  ::setenv("COMPUTERNAME", "DESK", 1);
+  const testing::ScopedEnv name("COMPUTERNAME", "DESK");
   const DeviceIdentity identity = device_identity(dir.path());
   EXPECT_TRUE(identity.device_id && is_fresh_id(*identity.device_id));
   EXPECT_EQ(identity.device_name, "DESK");

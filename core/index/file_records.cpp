@@ -12,14 +12,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
-}
-
 bool same_component(const std::string& given, const std::string& canonical) {
-  if (equal_ignoring_ascii_case(given, canonical)) return true;
+  if (equals_ignoring_ascii_case(given, canonical)) return true;
   if (lower_full(given) == lower_full(canonical)) return true;
   // A short 8.3 name stands for its long form.
   return given.find('~') != std::string::npos;
@@ -27,65 +21,81 @@ bool same_component(const std::string& given, const std::string& canonical) {
 
 IndexResult<std::optional<std::string>> find_gone_twin(const Connection& db, std::string_view sha256,
                                                        std::int64_t size) {
-  return db.query_text(
-      "SELECT device_local_file_id FROM files WHERE gone_unix IS NOT NULL AND sha256 = ?1 AND size = ?2 LIMIT 1",
-      sha256, size);
+  return db.query_text(kGoneTwinQuery, sha256, size);
 }
 
-}  // namespace
+IndexResult<std::optional<FileRow>> file_by_key(const Connection& db, std::string_view key) {
+  auto stmt = db.query("SELECT device_local_file_id, sha256, size, modified_unix, status FROM files WHERE path = ?1",
+                       key);
+  if (!stmt) return std::unexpected(stmt.error());
+  auto row = stmt->step();
+  if (!row) return std::unexpected(row.error());
+  if (!*row) return std::optional<FileRow>{};
+  return FileRow{stmt->text(0), stmt->text(1), stmt->int64(2), stmt->int64(3), stmt->text(4)};
+}
 
-IndexResult<std::string> upsert_scanned_file(const Connection& db, const fs::path& file, std::string_view sha256,
-                                             std::int64_t size, std::int64_t modified_unix,
-                                             std::optional<std::int64_t> created_unix,
-                                             std::optional<std::string> hold_day) {
-  const std::string key = path_key(file);
-  const std::string display = path_text(display_path_for(file));
+struct Recording {
+  std::string key;
+  std::string display;
+  std::string_view sha256;
+  std::int64_t size = 0;
+  std::int64_t modified_unix = 0;
+  std::optional<std::int64_t> created_unix;
+  std::optional<std::string> hold_day;
+};
 
-  auto current = file_by_path(db, file);
+// A new path with the content of a gone file takes that file's row: the file was moved.
+IndexResult<void> take_over_gone_twin(const Connection& db, const Recording& r) {
+  auto current = file_by_key(db, r.key);
   if (!current) return std::unexpected(current.error());
-  if (!*current) {
-    auto twin = find_gone_twin(db, sha256, size);
-    if (!twin) return std::unexpected(twin.error());
-    if (*twin) {
-      auto moved = db.execute("UPDATE files SET path = ?1, display_path = ?2 WHERE device_local_file_id = ?3", key,
-                              display, **twin);
-      if (!moved) return std::unexpected(moved.error());
-    }
-  }
+  if (*current) return {};
+  auto twin = find_gone_twin(db, r.sha256, r.size);
+  if (!twin) return std::unexpected(twin.error());
+  if (!*twin) return {};
+  auto moved = db.execute("UPDATE files SET path = ?1, display_path = ?2 WHERE device_local_file_id = ?3", r.key,
+                          r.display, **twin);
+  if (!moved) return std::unexpected(moved.error());
+  return {};
+}
+
+// The status of the file's version with this content, adding it as pending when it is new.
+IndexResult<std::string> version_status(const Connection& db, const std::string& identity, const Recording& r) {
+  auto existing = db.query_text("SELECT status FROM versions WHERE file_id = ?1 AND sha256 = ?2", identity, r.sha256);
+  if (!existing) return std::unexpected(existing.error());
+  if (*existing) return std::move(**existing);
+  auto any = db.query_int64("SELECT 1 FROM versions WHERE file_id = ?1", identity);
+  if (!any) return std::unexpected(any.error());
+  const std::string version_id = *any ? uuid_v4() : identity;
+  auto inserted = db.execute(
+      "INSERT INTO versions (version_id, file_id, sha256, size, modified_unix, seen_unix, status, hold_day, "
+      "created_unix) VALUES (?1, ?2, ?3, ?4, ?5, ?6, 'pending', ?7, ?8)",
+      version_id, identity, r.sha256, r.size, r.modified_unix, now_unix(), r.hold_day, r.created_unix);
+  if (!inserted) return std::unexpected(inserted.error());
+  return std::string("pending");
+}
+
+IndexResult<std::string> record(const Connection& db, const Recording& r) {
+  if (auto moved = take_over_gone_twin(db, r); !moved) return std::unexpected(moved.error());
 
   // A failed read here only loses the re-queue of a retired file, so it counts as not retired.
-  auto retired = db.query_int64("SELECT retired_unix IS NOT NULL FROM files WHERE path = ?1", key);
+  auto retired = db.query_int64("SELECT retired_unix IS NOT NULL FROM files WHERE path = ?1", r.key);
   const bool revived = retired && retired->value_or(0) != 0;
 
-  auto row = file_by_path(db, file);
+  auto row = file_by_key(db, r.key);
   if (!row) return std::unexpected(row.error());
   const std::string identity = *row ? (*row)->device_local_file_id : uuid_v4();
 
-  auto existing = db.query_text("SELECT status FROM versions WHERE file_id = ?1 AND sha256 = ?2", identity, sha256);
-  if (!existing) return std::unexpected(existing.error());
-  std::string status;
-  if (*existing) {
-    status = **existing;
-  } else {
-    auto any = db.query_int64("SELECT 1 FROM versions WHERE file_id = ?1", identity);
-    if (!any) return std::unexpected(any.error());
-    const std::string version_id = *any ? uuid_v4() : identity;
-    auto inserted = db.execute(
-        "INSERT INTO versions (version_id, file_id, sha256, size, modified_unix, seen_unix, status, hold_day, "
-        "created_unix) VALUES (?1, ?2, ?3, ?4, ?5, ?6, 'pending', ?7, ?8)",
-        version_id, identity, sha256, size, modified_unix, now_unix(), hold_day, created_unix);
-    if (!inserted) return std::unexpected(inserted.error());
-    status = "pending";
-  }
+  auto status = version_status(db, identity, r);
+  if (!status) return std::unexpected(status.error());
 
-  auto held = hold_day ? db.execute(
-                             "DELETE FROM versions WHERE file_id = ?1 AND submitted_unix IS NULL AND hold_day = ?2 "
-                             "AND sha256 <> ?3",
-                             identity, *hold_day, sha256)
-                       : db.execute(
-                             "UPDATE versions SET hold_day = NULL WHERE file_id = ?1 AND sha256 = ?2 "
-                             "AND submitted_unix IS NULL",
-                             identity, sha256);
+  auto held = r.hold_day ? db.execute(
+                               "DELETE FROM versions WHERE file_id = ?1 AND submitted_unix IS NULL AND hold_day = ?2 "
+                               "AND sha256 <> ?3",
+                               identity, *r.hold_day, r.sha256)
+                         : db.execute(
+                               "UPDATE versions SET hold_day = NULL WHERE file_id = ?1 AND sha256 = ?2 "
+                               "AND submitted_unix IS NULL",
+                               identity, r.sha256);
   if (!held) return std::unexpected(held.error());
 
   auto written = db.execute(
@@ -94,16 +104,29 @@ IndexResult<std::string> upsert_scanned_file(const Connection& db, const fs::pat
       "ON CONFLICT(path) DO UPDATE SET sha256 = excluded.sha256, size = excluded.size, "
       "modified_unix = excluded.modified_unix, status = excluded.status, display_path = excluded.display_path, "
       "status_checked_unix = NULL, submitted_unix = NULL, gone_unix = NULL, retired_unix = NULL",
-      key, identity, sha256, size, modified_unix, status, display);
+      r.key, identity, r.sha256, r.size, r.modified_unix, *status, r.display);
   if (!written) return std::unexpected(written.error());
 
   if (revived) {
     auto requeued = db.execute(
         "UPDATE versions SET submitted_unix = NULL, retry_at = NULL, hold_day = ?3 WHERE file_id = ?1 AND sha256 = ?2",
-        identity, sha256, hold_day);
+        identity, r.sha256, r.hold_day);
     if (!requeued) return std::unexpected(requeued.error());
   }
   return identity;
+}
+
+}  // namespace
+
+IndexResult<std::string> upsert_scanned_file(const Connection& db, const fs::path& file, std::string_view sha256,
+                                             std::int64_t size, std::int64_t modified_unix,
+                                             std::optional<std::int64_t> created_unix,
+                                             std::optional<std::string> hold_day) {
+  const Recording recording{path_key(file), path_text(display_path_for(file)), sha256, size, modified_unix,
+                            created_unix, std::move(hold_day)};
+  // One recording at a time: a transaction over several would hide new versions from the other
+  // connections and hold the write lock between files.
+  return in_transaction(db, [&] { return record(db, recording); }, TransactionKind::Immediate);
 }
 
 IndexResult<std::string> upsert_file(const Connection& db, const fs::path& file, std::string_view sha256,
@@ -151,13 +174,7 @@ std::vector<std::string> path_components(const fs::path& path) {
 }
 
 IndexResult<std::optional<FileRow>> file_by_path(const Connection& db, const fs::path& file) {
-  auto stmt = db.query("SELECT device_local_file_id, sha256, size, modified_unix, status FROM files WHERE path = ?1",
-                       path_key(file));
-  if (!stmt) return std::unexpected(stmt.error());
-  auto row = stmt->step();
-  if (!row) return std::unexpected(row.error());
-  if (!*row) return std::optional<FileRow>{};
-  return FileRow{stmt->text(0), stmt->text(1), stmt->int64(2), stmt->int64(3), stmt->text(4)};
+  return file_by_key(db, path_key(file));
 }
 
 IndexResult<std::optional<LiveFile>> live_file_by_id(const Connection& db, std::string_view device_local_file_id) {
@@ -185,25 +202,39 @@ IndexResult<std::optional<std::pair<std::string, std::string>>> web_entity_for_p
   return Entity{stmt->text(0), stmt->text(1)};
 }
 
-IndexResult<std::vector<FileListing>> list_files(const Connection& db) {
-  auto stmt = db.query(R"sql(
+namespace {
+
+constexpr std::string_view kFileListing = R"sql(
 SELECT COALESCE(f.display_path, f.path), f.path, f.sha256, f.status, f.modified_unix,
        (SELECT COUNT(*) FROM versions v WHERE v.file_id = f.device_local_file_id),
        COALESCE((SELECT v.registered_by_other FROM versions v
                  WHERE v.file_id = f.device_local_file_id AND v.sha256 = f.sha256), 0),
        NULLIF(f.entity_id, '')
 FROM files f
-ORDER BY f.modified_unix DESC, f.rowid DESC)sql");
-  if (!stmt) return std::unexpected(stmt.error());
+ORDER BY f.modified_unix DESC, f.rowid DESC)sql";
+
+IndexResult<std::vector<FileListing>> read_listing(Statement& stmt) {
   std::vector<FileListing> files;
-  for (;;) {
-    auto row = stmt->step();
-    if (!row) return std::unexpected(row.error());
-    if (!*row) break;
-    files.push_back(FileListing{fs::path(stmt->text(0)), stmt->text(1), stmt->text(2), stmt->text(3), stmt->int64(4),
-                                stmt->int64(5), stmt->int64(6) != 0, stmt->optional_text(7)});
-  }
+  auto rows_read = for_each_row(stmt, [&](const Statement& row) {
+    files.push_back(FileListing{fs::path(row.text(0)), row.text(1), row.text(2), row.text(3), row.int64(4),
+                                row.int64(5), row.int64(6) != 0, row.optional_text(7)});
+  });
+  if (!rows_read) return std::unexpected(rows_read.error());
   return files;
+}
+
+}  // namespace
+
+IndexResult<std::vector<FileListing>> list_files(const Connection& db) {
+  auto stmt = db.query(kFileListing);
+  if (!stmt) return std::unexpected(stmt.error());
+  return read_listing(*stmt);
+}
+
+IndexResult<std::vector<FileListing>> list_files_page(const Connection& db, std::int64_t offset, std::int64_t limit) {
+  auto stmt = db.query(std::string(kFileListing) + " LIMIT ?1 OFFSET ?2", limit, offset);
+  if (!stmt) return std::unexpected(stmt.error());
+  return read_listing(*stmt);
 }
 
 }  // namespace tavlin::index

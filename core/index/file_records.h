@@ -44,8 +44,8 @@ struct FileListing {
 };
 
 // Records the file with its current content; answers its device-local id. `hold_day` ("YYYY-MM-DD",
-// local) holds the version back so that only the day's last content is sent. Statements commit one
-// by one: a failure part-way leaves the earlier ones, and recording again completes the work.
+// local) holds the version back so that only the day's last content is sent. One recording is one
+// transaction: a failure or a kill part-way leaves nothing of it.
 IndexResult<std::string> upsert_scanned_file(const Connection& db, const std::filesystem::path& file,
                                              std::string_view sha256, std::int64_t size,
                                              std::int64_t modified_unix, std::optional<std::int64_t> created_unix,
@@ -53,6 +53,10 @@ IndexResult<std::string> upsert_scanned_file(const Connection& db, const std::fi
 IndexResult<std::string> upsert_file(const Connection& db, const std::filesystem::path& file, std::string_view sha256,
                                      std::int64_t size, std::int64_t modified_unix,
                                      std::optional<std::int64_t> created_unix);
+
+// The look-up of a gone file with this fingerprint (?1) and size (?2), whose identity a new path takes.
+inline constexpr std::string_view kGoneTwinQuery =
+    "SELECT device_local_file_id FROM files WHERE gone_unix IS NOT NULL AND sha256 = ?1 AND size = ?2 LIMIT 1";
 
 // True when the live row at the path has this size and modification time, so hashing can be skipped.
 IndexResult<bool> is_unchanged(const Connection& db, const std::filesystem::path& file, std::int64_t size,
@@ -71,5 +75,7 @@ IndexResult<std::optional<std::pair<std::string, std::string>>> web_entity_for_p
     const Connection& db, const std::filesystem::path& file);
 // Every file row, gone and retired ones too, latest modification first.
 IndexResult<std::vector<FileListing>> list_files(const Connection& db);
+// The same order, `limit` rows after the first `offset`.
+IndexResult<std::vector<FileListing>> list_files_page(const Connection& db, std::int64_t offset, std::int64_t limit);
 
 }  // namespace tavlin::index

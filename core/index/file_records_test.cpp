@@ -1,6 +1,11 @@
 #include "core/index/file_records.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include "base/clock.h"
 #include "core/index/path_keys.h"
@@ -162,6 +167,68 @@ TEST_F(FileRecords, FailuresAreReturned) {
   EXPECT_FALSE(is_unchanged(db_, "/w/a.txt", 1, 1));
   EXPECT_FALSE(file_by_path(db_, "/w/a.txt"));
   EXPECT_FALSE(list_files(db_));
+}
+
+TEST_F(FileRecords, AFailedStatementRollsTheWholeRecordingBack) {
+  record("/w/a.txt", "sha-1");
+  // The version goes in first; the file row's write then fails.
+  ASSERT_TRUE(db_.exec("CREATE TEMP TRIGGER refuse_files BEFORE INSERT ON files BEGIN SELECT RAISE(FAIL, 'full'); END;"
+                       "CREATE TEMP TRIGGER refuse_updates BEFORE UPDATE ON files BEGIN SELECT RAISE(FAIL, 'full'); END;"));
+  EXPECT_FALSE(upsert_scanned_file(db_, "/w/b.txt", "sha-2", 10, 1000, std::nullopt, std::nullopt));
+  EXPECT_FALSE(upsert_scanned_file(db_, "/w/a.txt", "sha-3", 10, 1000, std::nullopt, std::nullopt));
+  EXPECT_EQ(db_.query_int64("SELECT COUNT(*) FROM versions").value(), 1);
+  EXPECT_EQ(db_.query_int64("SELECT COUNT(*) FROM files").value(), 1);
+  EXPECT_FALSE(sqlite3_get_autocommit(db_.get()) == 0);
+}
+
+// A child records new files until it is killed; whatever the moment, no version is left without
+// its file row.
+TEST_F(FileRecords, AKillDuringRecordingLeavesNoVersionWithoutItsFile) {
+  const fs::path file = index_path(dir_.path());
+  for (int round = 0; round < 100; ++round) {
+    int progress[2];
+    ASSERT_EQ(::pipe(progress), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(progress[0]);
+      auto db = open_index(file);
+      for (int i = 0; db; ++i) {
+        const std::string name = std::to_string(round) + "-" + std::to_string(i);
+        if (!upsert_scanned_file(*db, "/w/" + name + ".txt", "sha-" + name, 10, 1000, std::nullopt, std::nullopt))
+          break;
+        if (::write(progress[1], "x", 1) != 1) break;
+      }
+      ::_exit(1);
+    }
+    ::close(progress[1]);
+    char seen[64];
+    std::size_t wanted = 1 + static_cast<std::size_t>(round) % 40, got = 0;
+    while (got < wanted) {
+      const ssize_t n = ::read(progress[0], seen, std::min(sizeof seen, wanted - got));
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    ::close(progress[0]);
+    ASSERT_EQ(got, wanted) << "the child stopped recording by itself";
+  }
+  auto db = open_index(file);
+  ASSERT_TRUE(db);
+  EXPECT_EQ(db->query_int64("SELECT COUNT(*) FROM versions v WHERE NOT EXISTS "
+                            "(SELECT 1 FROM files f WHERE f.device_local_file_id = v.file_id)")
+                .value(),
+            0);
+  EXPECT_GT(db->query_int64("SELECT COUNT(*) FROM files").value(), 30);
+}
+
+TEST_F(FileRecords, LookingForAMovedFileUsesTheIndexOfGoneFiles) {
+  auto plan = db_.query("EXPLAIN QUERY PLAN " + std::string(kGoneTwinQuery), "sha-1", 10);
+  ASSERT_TRUE(plan) << plan.error().text();
+  std::string details;
+  while (*plan->step()) details += plan->text(3) + "\n";
+  EXPECT_NE(details.find("USING INDEX files_gone_content"), std::string::npos) << details;
 }
 
 TEST_F(FileRecords, Lookups) {

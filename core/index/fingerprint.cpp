@@ -9,24 +9,11 @@
 #include <thread>
 #include <vector>
 
+#include "base/file_descriptor.h"
 #include "base/sha256.h"
 
 namespace tavlin::index {
 namespace {
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 std::unexpected<HashError> failure(HashError::Kind kind, int error, const std::filesystem::path& file) {
   return std::unexpected(HashError{kind, std::error_code(error, std::generic_category()), file.string()});
@@ -44,45 +31,60 @@ void sleep_thread(std::chrono::milliseconds wait) { std::this_thread::sleep_for(
 
 std::string HashError::text() const {
   switch (kind) {
-    case Kind::open:
+    case Kind::Open:
       return "cannot open " + path + ": " + code.message();
-    case Kind::read:
+    case Kind::Read:
       return "cannot read " + path + ": " + code.message();
-    case Kind::not_regular_file:
+    case Kind::NotRegularFile:
       return path + " is not a regular file";
   }
   return path + ": " + code.message();
 }
 
-std::expected<std::string, HashError> sha256_file(const std::filesystem::path& file, HashPacer& pacer,
-                                                  const SleepFor& sleep) {
+namespace {
+
+std::expected<std::string, HashError> hash_regular(const std::filesystem::path& file, HashPacer& pacer,
+                                                   const SleepFor& sleep, bool follow_links) {
   // Opening a FIFO for reading waits for a writer, so special files are turned away before open.
   struct stat info {};
-  if (::stat(file.c_str(), &info) != 0) return failure(HashError::Kind::open, errno, file);
-  if (!S_ISREG(info.st_mode)) return failure(HashError::Kind::not_regular_file, EINVAL, file);
+  const int found = follow_links ? ::stat(file.c_str(), &info) : ::lstat(file.c_str(), &info);
+  if (found != 0) return failure(HashError::Kind::Open, errno, file);
+  if (!S_ISREG(info.st_mode)) return failure(HashError::Kind::NotRegularFile, EINVAL, file);
 
   // Non-blocking, so that a FIFO swapped in after the check cannot hang the open either.
-  FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-  if (fd.get() < 0) return failure(HashError::Kind::open, errno, file);
-  if (::fstat(fd.get(), &info) != 0) return failure(HashError::Kind::open, errno, file);
-  if (!S_ISREG(info.st_mode)) return failure(HashError::Kind::not_regular_file, EINVAL, file);
+  const int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | (follow_links ? 0 : O_NOFOLLOW);
+  auto opened = FileDescriptor::open(file, flags);
+  if (!opened) return failure(HashError::Kind::Open, opened.error().value(), file);
+  const FileDescriptor& fd = *opened;
+  if (::fstat(fd.get(), &info) != 0) return failure(HashError::Kind::Open, errno, file);
+  if (!S_ISREG(info.st_mode)) return failure(HashError::Kind::NotRegularFile, EINVAL, file);
   if (int flags = ::fcntl(fd.get(), F_GETFL); flags >= 0) (void)::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
 
   Sha256 digest;
-  std::vector<std::uint8_t> buffer(kHashChunkSize);
+  // One buffer per thread: zero-filling a fresh 256 KiB for every file costs more than hashing a small one.
+  thread_local std::vector<std::uint8_t> buffer(kHashChunkSize);
   for (;;) {
-    const ssize_t got = ::read(fd.get(), buffer.data(), buffer.size());
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return failure(HashError::Kind::read, errno, file);
-    }
-    if (got == 0) break;
-    digest.update(std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(got)));
+    const auto got = fd.read_some(buffer);
+    if (!got) return failure(HashError::Kind::Read, got.error().value(), file);
+    if (*got == 0) break;
+    digest.update(std::span<const std::uint8_t>(buffer.data(), *got));
     const bool battery = pacer.on_battery();
     const bool busy = pacer.cpu_busy();
     if (auto wait = pacer_wait(battery, busy); wait.count() > 0) sleep(wait);
   }
   return digest.hex_digest();
+}
+
+}  // namespace
+
+std::expected<std::string, HashError> sha256_file(const std::filesystem::path& file, HashPacer& pacer,
+                                                  const SleepFor& sleep) {
+  return hash_regular(file, pacer, sleep, true);
+}
+
+std::expected<std::string, HashError> sha256_file_no_links(const std::filesystem::path& file, HashPacer& pacer,
+                                                           const SleepFor& sleep) {
+  return hash_regular(file, pacer, sleep, false);
 }
 
 }  // namespace tavlin::index

@@ -36,8 +36,8 @@ using SleepFor = std::function<void(std::chrono::milliseconds)>;
 void sleep_thread(std::chrono::milliseconds wait);
 
 struct HashError {
-  enum class Kind { open, read, not_regular_file };
-  Kind kind = Kind::open;
+  enum class Kind { Open, Read, NotRegularFile };
+  Kind kind = Kind::Open;
   std::error_code code;
   std::string path;
   std::string text() const;
@@ -47,5 +47,8 @@ struct HashError {
 // socket is refused without being read, since reading one blocks or never ends.
 std::expected<std::string, HashError> sha256_file(const std::filesystem::path& file, HashPacer& pacer,
                                                   const SleepFor& sleep = sleep_thread);
+// As sha256_file, but a link is refused like a special file, also one swapped in after the check.
+std::expected<std::string, HashError> sha256_file_no_links(const std::filesystem::path& file, HashPacer& pacer,
+                                                           const SleepFor& sleep = sleep_thread);
 
 }  // namespace tavlin::index

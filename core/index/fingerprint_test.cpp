@@ -79,7 +79,7 @@ TEST(Fingerprint, MissingFileIsAnOpenError) {
   testing::ScriptedPacer pacer;
   auto result = sha256_file(dir / "absent", pacer);
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error().kind, HashError::Kind::open);
+  EXPECT_EQ(result.error().kind, HashError::Kind::Open);
   EXPECT_EQ(result.error().code, std::errc::no_such_file_or_directory);
 }
 
@@ -91,6 +91,17 @@ TEST(Fingerprint, FollowsALinkToARegularFile) {
   auto result = sha256_file(dir / "link", pacer);
   ASSERT_TRUE(result);
   EXPECT_EQ(*result, "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+}
+
+TEST(Fingerprint, TheNoLinksFormRefusesALinkButReadsAPlainFile) {
+  testing::TempDir dir;
+  testing::write_file(dir / "abc", "abc");
+  std::filesystem::create_symlink(dir / "abc", dir / "link");
+  IdlePacer pacer;
+  auto refused = sha256_file_no_links(dir / "link", pacer);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind, HashError::Kind::NotRegularFile);
+  EXPECT_EQ(sha256_file_no_links(dir / "abc", pacer), sha256_file(dir / "abc", pacer));
 }
 
 TEST(Fingerprint, RefusesSpecialFilesWithoutReadingThem) {
@@ -114,7 +125,7 @@ TEST(Fingerprint, RefusesSpecialFilesWithoutReadingThem) {
     testing::ScriptedPacer pacer;
     auto result = sha256_file(special, pacer);
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().kind, HashError::Kind::not_regular_file);
+    EXPECT_EQ(result.error().kind, HashError::Kind::NotRegularFile);
     EXPECT_EQ(result.error().text(), special.string() + " is not a regular file");
     EXPECT_EQ(pacer.battery_questions, 0);
   }

@@ -31,12 +31,11 @@ IndexResult<std::vector<WatchedFolder>> list_watched_folders(const Connection& d
   auto stmt = db.query("SELECT folder_key, path, label, added_unix FROM watched_folders ORDER BY added_unix, rowid");
   if (!stmt) return std::unexpected(stmt.error());
   std::vector<WatchedFolder> folders;
-  for (;;) {
-    auto row = stmt->step();
-    if (!row) return std::unexpected(row.error());
-    if (!*row) return folders;
-    folders.push_back(watched_folder_row(*stmt));
-  }
+  auto rows_read = for_each_row(*stmt, [&](const Statement& row) {
+    folders.push_back(watched_folder_row(row));
+  });
+  if (!rows_read) return std::unexpected(rows_read.error());
+  return folders;
 }
 
 IndexResult<WatchedFolder> add_watched_folder(const Connection& db, const fs::path& path, std::string_view label,
@@ -81,12 +80,11 @@ IndexResult<std::vector<fs::path>> list_orvik_folders(const Connection& db) {
   auto stmt = db.query("SELECT path FROM orvik_folders");
   if (!stmt) return std::unexpected(stmt.error());
   std::vector<fs::path> folders;
-  for (;;) {
-    auto row = stmt->step();
-    if (!row) return std::unexpected(row.error());
-    if (!*row) return folders;
-    folders.emplace_back(stmt->text(0));
-  }
+  auto rows_read = for_each_row(*stmt, [&](const Statement& row) {
+    folders.emplace_back(row.text(0));
+  });
+  if (!rows_read) return std::unexpected(rows_read.error());
+  return folders;
 }
 
 IndexResult<std::int64_t> remove_orvik_folder(const Connection& db, const fs::path& path) {

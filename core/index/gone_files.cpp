@@ -27,12 +27,11 @@ IndexResult<std::vector<GoneFile>> gone_files_due(const Connection& db, std::int
       now - grace_seconds, limit);
   if (!stmt) return std::unexpected(stmt.error());
   std::vector<GoneFile> files;
-  for (;;) {
-    auto row = stmt->step();
-    if (!row) return std::unexpected(row.error());
-    if (!*row) return files;
-    files.push_back({stmt->text(0), stmt->int64(1)});
-  }
+  auto rows_read = for_each_row(*stmt, [&](const Statement& row) {
+    files.push_back({row.text(0), row.int64(1)});
+  });
+  if (!rows_read) return std::unexpected(rows_read.error());
+  return files;
 }
 
 IndexResult<void> mark_retired(const Connection& db, const std::vector<std::string>& device_local_ids,

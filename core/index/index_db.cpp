@@ -54,7 +54,7 @@ struct ColumnUpgrade {
   std::string_view statement;
 };
 
-// An empty table marks the step that creates the unreadable table unconditionally.
+// An empty table marks a step that runs unconditionally (it guards itself with IF NOT EXISTS).
 constexpr ColumnUpgrade kUpgrades[] = {
     {"files", "submitted_unix", "ALTER TABLE files ADD COLUMN submitted_unix INTEGER"},
     {"files", "display_path", "ALTER TABLE files ADD COLUMN display_path TEXT"},
@@ -69,7 +69,27 @@ constexpr ColumnUpgrade kUpgrades[] = {
     {"", "", "CREATE TABLE IF NOT EXISTS unreadable (path TEXT PRIMARY KEY, seen_unix INTEGER NOT NULL)"},
     {"files", "gone_unix", "ALTER TABLE files ADD COLUMN gone_unix INTEGER"},
     {"files", "retired_unix", "ALTER TABLE files ADD COLUMN retired_unix INTEGER"},
+    // Move detection looks for a gone file by content; without it every new file scans every row.
+    {"", "", "CREATE INDEX IF NOT EXISTS files_gone_content ON files (sha256, size) WHERE gone_unix IS NOT NULL"},
 };
+
+// One IMMEDIATE transaction: a second opener waits for the first one's commit (the busy time-out),
+// then finds every column in place; checking and altering apart would let both add the same column.
+IndexResult<void> upgrade_schema(const Connection& db) {
+  return in_transaction(
+      db,
+      [&db]() -> IndexResult<void> {
+        if (auto schema = db.exec(kSchema); !schema) return std::unexpected(schema.error());
+        for (const auto& upgrade : kUpgrades) {
+          auto step = upgrade.table.empty() ? db.exec(upgrade.statement)
+                                            : ensure_column(db, upgrade.table, upgrade.column, upgrade.statement);
+          if (!step) return std::unexpected(step.error());
+        }
+        if (auto backfill = backfill_versions(db); !backfill) return std::unexpected(backfill.error());
+        return repair_not_queued(db);
+      },
+      TransactionKind::Immediate);
+}
 
 }  // namespace
 
@@ -118,14 +138,7 @@ IndexResult<Connection> open_index(const std::filesystem::path& file) {
   }
   auto db = Connection::open_wal(file);
   if (!db) return db;
-  if (auto schema = db->exec(kSchema); !schema) return std::unexpected(schema.error());
-  for (const auto& upgrade : kUpgrades) {
-    auto step = upgrade.table.empty() ? db->exec(upgrade.statement)
-                                      : ensure_column(*db, upgrade.table, upgrade.column, upgrade.statement);
-    if (!step) return std::unexpected(step.error());
-  }
-  if (auto backfill = backfill_versions(*db); !backfill) return std::unexpected(backfill.error());
-  if (auto repair = repair_not_queued(*db); !repair) return std::unexpected(repair.error());
+  if (auto upgraded = upgrade_schema(*db); !upgraded) return std::unexpected(upgraded.error());
   return db;
 }
 

@@ -19,8 +19,8 @@ std::filesystem::path index_path(const std::filesystem::path& folder);
 // The folder joined with "view-links.json".
 std::filesystem::path view_links_path(const std::filesystem::path& folder);
 
-// Opens (creating when needed) the index and brings its schema up to date. Each step commits by
-// itself, so an open that fails part-way is completed by the next one.
+// Opens (creating when needed) the index and brings its schema up to date in one transaction, so
+// several openers at once, or an open that fails part-way, leave either the old schema or the new.
 IndexResult<Connection> open_index(const std::filesystem::path& file);
 
 // Runs `statement` when `table` has no column named `column`.

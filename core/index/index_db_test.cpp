@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <latch>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "testing/temp_dir.h"
@@ -75,7 +77,7 @@ TEST(IndexDb, FreshOpenCreatesTheCurrentSchema) {
   auto db = open_index(index_path(dir.path()));
   ASSERT_TRUE(db) << db.error().text();
   EXPECT_EQ(schema_objects(*db),
-            (std::vector<std::string>{"table files", "table orvik_folders", "table prefs", "table unreadable",
+            (std::vector<std::string>{"table files", "index files_gone_content", "table orvik_folders", "table prefs", "table unreadable",
                                       "table versions", "index versions_sha256", "table watched_folders"}));
   EXPECT_EQ(column_names(*db, "files"), kFileColumns);
   EXPECT_EQ(column_names(*db, "versions"), kVersionColumns);
@@ -127,6 +129,37 @@ TEST(IndexDb, UpgradesAnIndexWithOnlyTheFirstSchema) {
   EXPECT_EQ(sqlite3_total_changes64(again->get()), 0);
   EXPECT_EQ(again->query_int64("PRAGMA schema_version").value(), schema_version);
   EXPECT_EQ(dump(*again), before);
+}
+
+TEST(IndexDb, SeveralFirstOpensAtOnceAllSucceed) {
+  constexpr int kThreads = 6;
+  for (const bool first_schema_only : {false, true}) {
+    for (int round = 0; round < 4; ++round) {
+      TempDir dir;
+      auto file = index_path(dir.path());
+      if (first_schema_only) {
+        auto old = Connection::open_wal(file);
+        ASSERT_TRUE(old);
+        ASSERT_TRUE(old->exec(kFirstSchema));
+      }
+      std::latch start(kThreads);
+      std::vector<std::string> failures(kThreads);
+      std::vector<std::thread> threads;
+      for (int i = 0; i < kThreads; ++i) {
+        threads.emplace_back([&, i] {
+          start.arrive_and_wait();
+          auto db = open_index(file);
+          if (!db) failures[i] = db.error().text();
+        });
+      }
+      for (auto& thread : threads) thread.join();
+      for (const auto& failure : failures) EXPECT_EQ(failure, "") << "first schema only: " << first_schema_only;
+      auto db = open_index(file);
+      ASSERT_TRUE(db);
+      EXPECT_EQ(column_names(*db, "files"), kFileColumns);
+      EXPECT_EQ(column_names(*db, "versions"), kVersionColumns);
+    }
+  }
 }
 
 TEST(IndexDb, BackfillAndRepairRequeueSentNotQueuedVersions) {

@@ -1,6 +1,6 @@
 // Path keys (the identity of a path in the index: backslashes made slashes, then full Unicode
-// lower-casing, on every platform), extended-length prefixes, canonical paths, and the operations
-// that rewrite stored paths when a file or a whole folder moves.
+// lower-casing, on every platform), extended-length prefixes, canonical paths, and how a rename
+// maps stored keys.
 #pragma once
 
 #include <cstdint>
@@ -35,16 +35,5 @@ struct RenameMap {
 RenameMap rename_map(const std::filesystem::path& old_path, const std::filesystem::path& new_path);
 // The stored key moved by the rename, or none when it lies outside the renamed folder.
 std::optional<std::string> map_renamed_key(const RenameMap& map, std::string_view key);
-
-// Moves every stored path at or under the old folder to the new one, in one transaction: either all
-// of it is stored or, on the first failure, nothing.
-IndexResult<void> rename_path_prefix(const Connection& db, const std::filesystem::path& old_path,
-                                     const std::filesystem::path& new_path);
-// Records that one file moved; never overwrites a record already at the new path (answers 0 then).
-IndexResult<std::int64_t> rename_file_record(const Connection& db, const std::filesystem::path& old_path,
-                                             const std::filesystem::path& new_path);
-// Display paths of every file stored under the folder, gone ones included.
-IndexResult<std::vector<std::filesystem::path>> display_paths_under(const Connection& db,
-                                                                    const std::filesystem::path& folder);
 
 }  // namespace tavlin::index

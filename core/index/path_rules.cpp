@@ -25,13 +25,6 @@ std::optional<std::string> final_name(const std::filesystem::path& path) {
   return name;
 }
 
-bool equals_ascii_nocase(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) {
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    return lower(x) == lower(y);
-  });
-}
-
 }  // namespace
 
 bool is_ignored_name(const std::filesystem::path& path) {
@@ -68,7 +61,7 @@ std::optional<SkipReason> file_skip_reason(const std::filesystem::path& path,
     return SkipReason::SkippedFolder;
   if (name.ends_with(".msi")) return SkipReason::Installer;
   if (name.ends_with(".exe")) {
-    auto is_downloads = [](const std::string& part) { return equals_ascii_nocase(part, "downloads"); };
+    auto is_downloads = [](const std::string& part) { return equals_ignoring_ascii_case(part, "downloads"); };
     const bool in_downloads = root ? (std::ranges::any_of(relative, is_downloads) || (root_name && is_downloads(*root_name)))
                                    : std::ranges::any_of(parent, is_downloads);
     if (in_downloads) return SkipReason::Installer;

@@ -8,12 +8,11 @@ IndexResult<std::vector<std::string>> first_column(const Connection& db, std::st
   auto stmt = db.query(sql, args...);
   if (!stmt) return std::unexpected(stmt.error());
   std::vector<std::string> values;
-  for (;;) {
-    auto row = stmt->step();
-    if (!row) return std::unexpected(row.error());
-    if (!*row) return values;
-    values.push_back(stmt->text(0));
-  }
+  auto rows_read = for_each_row(*stmt, [&](const Statement& row) {
+    values.push_back(row.text(0));
+  });
+  if (!rows_read) return std::unexpected(rows_read.error());
+  return values;
 }
 
 }  // namespace
@@ -88,12 +87,11 @@ IndexResult<std::vector<StatusCount>> status_counts(const Connection& db) {
   auto stmt = db.query("SELECT status, COUNT(*) FROM files GROUP BY status");
   if (!stmt) return std::unexpected(stmt.error());
   std::vector<StatusCount> counts;
-  for (;;) {
-    auto row = stmt->step();
-    if (!row) return std::unexpected(row.error());
-    if (!*row) return counts;
-    counts.push_back({stmt->text(0), stmt->int64(1)});
-  }
+  auto rows_read = for_each_row(*stmt, [&](const Statement& row) {
+    counts.push_back({row.text(0), row.int64(1)});
+  });
+  if (!rows_read) return std::unexpected(rows_read.error());
+  return counts;
 }
 
 IndexResult<StampedSince> stamped_since(const Connection& db, std::int64_t since_unix, std::int64_t limit) {
@@ -110,12 +108,11 @@ IndexResult<StampedSince> stamped_since(const Connection& db, std::int64_t since
       " ORDER BY v.status_checked_unix DESC, v.rowid DESC LIMIT ?2",
       since_unix, limit);
   if (!stmt) return std::unexpected(stmt.error());
-  for (;;) {
-    auto row = stmt->step();
-    if (!row) return std::unexpected(row.error());
-    if (!*row) return result;
-    result.items.push_back({stmt->text(0), stmt->int64(1), stmt->int64(2)});
-  }
+  auto rows_read = for_each_row(*stmt, [&](const Statement& row) {
+    result.items.push_back({row.text(0), row.int64(1), row.int64(2)});
+  });
+  if (!rows_read) return std::unexpected(rows_read.error());
+  return result;
 }
 
 }  // namespace tavlin::index

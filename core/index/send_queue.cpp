@@ -30,22 +30,21 @@ IndexResult<std::vector<QueuedVersion>> select_versions(const Connection& db, st
   auto stmt = db.query(sql, args...);
   if (!stmt) return std::unexpected(stmt.error());
   std::vector<QueuedVersion> rows;
-  for (;;) {
-    auto row = stmt->step();
-    if (!row) return std::unexpected(row.error());
-    if (!*row) return rows;
+  auto rows_read = for_each_row(*stmt, [&](const Statement& row) {
     QueuedVersion v;
-    v.sha256 = stmt->text(0);
-    v.size = stmt->int64(1);
-    v.modified_unix = stmt->int64(2);
-    v.version_id = stmt->text(3);
-    v.path = stmt->text(4);
-    v.file_id = stmt->text(5);
-    v.previous_sha256 = stmt->optional_text(6);
-    v.created_unix = stmt->optional_int64(7);
-    if (with_rowid) v.rowid = stmt->int64(8);
+    v.sha256 = row.text(0);
+    v.size = row.int64(1);
+    v.modified_unix = row.int64(2);
+    v.version_id = row.text(3);
+    v.path = row.text(4);
+    v.file_id = row.text(5);
+    v.previous_sha256 = row.optional_text(6);
+    v.created_unix = row.optional_int64(7);
+    if (with_rowid) v.rowid = row.int64(8);
     rows.push_back(std::move(v));
-  }
+  });
+  if (!rows_read) return std::unexpected(rows_read.error());
+  return rows;
 }
 
 }  // namespace

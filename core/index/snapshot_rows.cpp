@@ -142,15 +142,13 @@ IndexResult<SnapshotRows> read_snapshot_rows(const Connection& db) {
     auto stmt = db.query(
         "SELECT file_id, sha256, record_id, proven_on, IFNULL(registered_by_other, 0) FROM versions ORDER BY rowid");
     if (!stmt) return std::unexpected(stmt.error());
-    for (;;) {
-      auto row = stmt->step();
-      if (!row) return std::unexpected(row.error());
-      if (!*row) break;
-      version_files.add(column_view(*stmt, 0));
-      if ((stmt->is_null(2) && stmt->is_null(3)) || stmt->int64(4) != 0) continue;
-      proof_fingerprints.add(column_view(*stmt, 1));
-      proof_rows.push_back({stmt->optional_text(2), stmt->optional_text(3)});
-    }
+    auto rows_read = for_each_row(*stmt, [&](const Statement& row) {
+      version_files.add(column_view(row, 0));
+      if ((row.is_null(2) && row.is_null(3)) || row.int64(4) != 0) return;
+      proof_fingerprints.add(column_view(row, 1));
+      proof_rows.push_back({row.optional_text(2), row.optional_text(3)});
+    });
+    if (!rows_read) return std::unexpected(rows_read.error());
   }
 
   TextSlots file_ids(version_files.size());
@@ -183,14 +181,12 @@ IndexResult<SnapshotRows> read_snapshot_rows(const Connection& db) {
     rows.entries.reserve(file_ids.count());
     entry_files.reserve(file_ids.count(), 36);
     entry_fingerprint_hashes.reserve(file_ids.count());
-    for (;;) {
-      auto row = stmt->step();
-      if (!row) return std::unexpected(row.error());
-      if (!*row) break;
-      rows.entries.push_back({stmt->text(0), stmt->text(1), stmt->text(2), stmt->text(3), {}, {}, {}, {}});
-      entry_files.add(column_view(*stmt, 4));
+    auto rows_read = for_each_row(*stmt, [&](const Statement& row) {
+      rows.entries.push_back({row.text(0), row.text(1), row.text(2), row.text(3), {}, {}, {}, {}});
+      entry_files.add(column_view(row, 4));
       entry_fingerprint_hashes.push_back(hash_text(rows.entries.back().sha256));
-    }
+    });
+    if (!rows_read) return std::unexpected(rows_read.error());
   }
   for (std::size_t i = 0; i < rows.entries.size(); ++i) {
     if (i + kPrefetchAhead < rows.entries.size()) {
@@ -217,11 +213,12 @@ IndexResult<SnapshotRows> read_snapshot_rows(const Connection& db) {
 
 IndexResult<SnapshotRows> snapshot_entries(const Connection& db) {
   // The passes stand for one statement, so they must see one state of the index: a write committed
-  // by another connection between them would give a file without its versions. A savepoint reads as
-  // one transaction and also nests inside a caller's.
-  if (auto begin = db.exec("SAVEPOINT snapshot_rows"); !begin) return std::unexpected(begin.error());
+  // by another connection between them would give a file without its versions. Inside a caller's
+  // transaction this is a savepoint of it.
+  auto transaction = Transaction::begin(db);
+  if (!transaction) return std::unexpected(transaction.error());
   auto rows = read_snapshot_rows(db);
-  if (auto end = db.exec("RELEASE snapshot_rows"); !end && rows) return std::unexpected(end.error());
+  if (auto end = transaction->commit(); !end && rows) return std::unexpected(end.error());
   return rows;
 }
 
@@ -234,13 +231,12 @@ IndexResult<std::vector<std::pair<LiveFile, std::string>>> live_files_after(cons
       after, limit);
   if (!stmt) return std::unexpected(stmt.error());
   std::vector<std::pair<LiveFile, std::string>> files;
-  for (;;) {
-    auto row = stmt->step();
-    if (!row) return std::unexpected(row.error());
-    if (!*row) return files;
-    LiveFile file{stmt->text(0), std::filesystem::path(stmt->text(1)), stmt->text(2), stmt->int64(3), stmt->int64(4)};
-    files.emplace_back(std::move(file), stmt->text(5));
-  }
+  auto rows_read = for_each_row(*stmt, [&](const Statement& row) {
+    LiveFile file{row.text(0), std::filesystem::path(row.text(1)), row.text(2), row.int64(3), row.int64(4)};
+    files.emplace_back(std::move(file), row.text(5));
+  });
+  if (!rows_read) return std::unexpected(rows_read.error());
+  return files;
 }
 
 }  // namespace tavlin::index

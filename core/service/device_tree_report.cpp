@@ -49,11 +49,7 @@ TreeEntry list_file(const fs::path& file, std::string rel, const TreeLookup& loo
   entry.modified_at = time_text(*unix);
   if (lookup) {
     auto sha = lookup(file, size, *unix);
-    if (sha && is_hex64(*sha)) {
-      for (char& c : *sha)
-        if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
-      entry.sha256 = std::move(*sha);
-    }
+    if (sha && is_hex64(*sha)) entry.sha256 = lower_ascii(*sha);
   }
   return entry;
 }

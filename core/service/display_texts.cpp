@@ -183,27 +183,6 @@ std::string folder_display_path(const std::filesystem::path& file, std::span<con
   return folder_display_path(file, std::span<const WatchedRoot>(plain));
 }
 
-ProofRecord proof_record_for_version(const index::QueuedVersion& version,
-                                     std::span<const index::WatchedFolder> roots) {
-  ProofRecord record;
-  record.sha256 = version.sha256;
-  record.size = version.size < 0 ? 0 : static_cast<std::uint64_t>(version.size);
-  record.modified_time = time_text(version.modified_unix);
-  if (version.created_unix) record.created_time = time_text(*version.created_unix);
-  record.device_local_file_id = version.version_id;
-  if (!version.file_id.empty()) record.file_key = version.file_id;
-  record.previous_sha256 = version.previous_sha256;
-  const std::string_view path = version.path;
-  const auto cut = path.find_last_of("/\\");
-  std::string name = clean_text(cut == std::string_view::npos ? path : path.substr(cut + 1), kNameLimit);
-  if (!name.empty()) record.name = std::move(name);
-  if (!path.empty()) {
-    std::string folder = folder_display_path(std::filesystem::path(version.path), roots);
-    if (!folder.empty()) record.folder_label = std::move(folder);
-  }
-  return record;
-}
-
 std::optional<std::int64_t> time_result_to_unix(
     const std::expected<std::chrono::system_clock::time_point, std::error_code>& result) {
   if (!result) return std::nullopt;

@@ -15,8 +15,6 @@
 #include <system_error>
 
 #include "core/index/folder_tables.h"
-#include "core/index/send_queue.h"
-#include "core/service/proof_records.h"
 
 namespace tavlin::service {
 
@@ -49,11 +47,6 @@ bool is_under_root(std::string_view root_key, std::string_view path_key);
 // between; for a file outside every root, its folder's own name.
 std::string folder_display_path(const std::filesystem::path& file, std::span<const WatchedRoot> roots);
 std::string folder_display_path(const std::filesystem::path& file, std::span<const index::WatchedFolder> roots);
-
-// The proof record of a queued version: the version id identifies the record, the file's
-// device-local id goes as its key, and the name and folder come from the version's path.
-ProofRecord proof_record_for_version(const index::QueuedVersion& version,
-                                     std::span<const index::WatchedFolder> roots);
 
 // Whole seconds since 1970 of a file time query's result; nothing when it failed or lies before 1970.
 std::optional<std::int64_t> time_result_to_unix(

@@ -122,40 +122,6 @@ TEST(FolderDisplayPath, EquallyLongRootsGoToTheLaterOne) {
   EXPECT_EQ(folder_display_path("/data/x.txt", roots), "second");
 }
 
-TEST(ProofRecordForVersion, FillsTheRecordFromTheQueuedVersion) {
-  const std::vector<index::WatchedFolder> roots = {{"k1", "/home/ann/Data", "My data", 1}};
-  index::QueuedVersion version;
-  version.sha256 = std::string(64, 'c');
-  version.size = 42;
-  version.modified_unix = 1700000000;
-  version.version_id = "ver-1";
-  version.path = "/home/ann/Data/Photos/2024/  cat.jpg";
-  version.file_id = "file-1";
-  version.previous_sha256 = std::string(64, 'd');
-  version.created_unix = 0;
-
-  const ProofRecord record = proof_record_for_version(version, roots);
-  EXPECT_EQ(record.sha256, version.sha256);
-  EXPECT_EQ(record.size, 42u);
-  EXPECT_EQ(record.modified_time, "2023-11-14T22:13:20Z");
-  EXPECT_EQ(record.created_time, "1970-01-01T00:00:00Z");
-  EXPECT_EQ(record.device_local_file_id, "ver-1");
-  EXPECT_EQ(record.file_key, "file-1");
-  EXPECT_EQ(record.name, "cat.jpg");
-  EXPECT_EQ(record.folder_label, "My data / Photos / 2024");
-  EXPECT_EQ(record.previous_sha256, version.previous_sha256);
-
-  index::QueuedVersion bare;
-  bare.sha256 = version.sha256;
-  bare.version_id = "ver-2";
-  const ProofRecord empty = proof_record_for_version(bare, roots);
-  EXPECT_EQ(empty.created_time, std::nullopt);
-  EXPECT_EQ(empty.file_key, std::nullopt);
-  EXPECT_EQ(empty.name, std::nullopt);
-  EXPECT_EQ(empty.folder_label, std::nullopt);
-  EXPECT_EQ(empty.previous_sha256, std::nullopt);
-}
-
 TEST(FileTimes, ConvertToUnixSeconds) {
   using Clock = std::chrono::system_clock;
   EXPECT_EQ(time_result_to_unix(Clock::time_point(std::chrono::milliseconds(1500))), 1);

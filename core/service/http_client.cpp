@@ -7,6 +7,7 @@
 #include <limits>
 #include <mutex>
 
+#include "base/text.h"
 #include "base/guarded.h"
 
 namespace tavlin::service {
@@ -34,13 +35,6 @@ struct CurlText {
 
 // Idle handles kept beyond this are dropped; a handful covers the threads that share a client.
 constexpr std::size_t kMaxIdleHandles = 4;
-
-std::string lower_ascii(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
-  return out;
-}
 
 bool is_token(std::string_view name) {
   if (name.empty()) return false;
@@ -149,11 +143,18 @@ HttpClient::~HttpClient() = default;
 
 HttpReply HttpClient::send(const HttpRequest& request) const {
   std::string body;
-  const BodySink collect = [&body](std::uint16_t, std::string_view piece) {
+  bool too_long = false;
+  const BodySink collect = [&body, &too_long](std::uint16_t, std::string_view piece) {
+    too_long = piece.size() > kMaxReplyBody - body.size();
+    if (too_long) return false;
     body.append(piece);
     return true;
   };
   HttpReply reply = send_streaming(request, collect);
+  if (too_long) {
+    reply.failure = "the reply is larger than " + std::to_string(kMaxReplyBody >> 20) + " MiB";
+    body.clear();
+  }
   reply.body = std::move(body);
   return reply;
 }

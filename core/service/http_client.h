@@ -19,6 +19,8 @@ namespace tavlin::service {
 using Timeout = std::chrono::milliseconds;
 inline constexpr Timeout kDefaultTimeout = std::chrono::seconds(30);
 inline constexpr Timeout kLongCallTimeout = std::chrono::seconds(600);
+// Far above any real reply that is read whole; streamed bodies are not bounded.
+inline constexpr std::size_t kMaxReplyBody = std::size_t{32} << 20;
 
 struct Header {
   std::string name;
@@ -63,7 +65,7 @@ class HttpClient {
   Timeout timeout() const { return settings_.timeout; }
   const std::vector<Header>& default_headers() const { return settings_.default_headers; }
 
-  // Sends the request and collects the whole body.
+  // Sends the request and collects the whole body; a body over kMaxReplyBody is a failure.
   HttpReply send(const HttpRequest& request) const;
   // Sends the request and hands the body to the sink as it arrives; the reply's body stays empty.
   HttpReply send_streaming(const HttpRequest& request, const BodySink& sink) const;

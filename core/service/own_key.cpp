@@ -33,6 +33,9 @@ struct FreeEncoder {
 struct FreePkey {
   void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
 };
+struct FreePkeyCtx {
+  void operator()(EVP_PKEY_CTX* ctx) const { EVP_PKEY_CTX_free(ctx); }
+};
 struct FreeSig {
   void operator()(ECDSA_SIG* sig) const { ECDSA_SIG_free(sig); }
 };
@@ -42,6 +45,11 @@ bool is_p256(EVP_PKEY* key) {
   std::size_t len = 0;
   if (EVP_PKEY_get_utf8_string_param(key, OSSL_PKEY_PARAM_GROUP_NAME, group, sizeof group, &len) != 1) return false;
   return std::strcmp(group, "prime256v1") == 0 || std::strcmp(group, "P-256") == 0;
+}
+
+bool halves_belong_together(EVP_PKEY* key) {
+  std::unique_ptr<EVP_PKEY_CTX, FreePkeyCtx> ctx(EVP_PKEY_CTX_new_from_pkey(nullptr, key, nullptr));
+  return ctx && EVP_PKEY_pairwise_check(ctx.get()) == 1;
 }
 
 }  // namespace
@@ -68,6 +76,8 @@ OwnKeyResult<OwnKeyPair> OwnKeyPair::from_pkcs8(std::span<const std::uint8_t> do
   int decoded = OSSL_DECODER_from_data(decoder.get(), &data, &left);
   std::unique_ptr<EVP_PKEY, Free> key(raw);
   if (decoded != 1 || !key || left != 0 || !is_p256(key.get())) return std::unexpected(damaged());
+  // A damaged private scalar still parses; its signatures would then fail against its own public record.
+  if (!halves_belong_together(key.get())) return std::unexpected(damaged());
 
   // The record needs the uncompressed point whatever form the document held.
   EVP_PKEY_set_utf8_string_param(key.get(), OSSL_PKEY_PARAM_EC_POINT_CONVERSION_FORMAT,
@@ -151,9 +161,7 @@ std::string thumbprint_text(const PublicKeyRecord& record) {
 std::string own_key_id(const PublicKeyRecord& record) { return sha256_hex(std::string_view(thumbprint_text(record))); }
 
 OwnKeyResult<std::string> owner_sig_message(std::string_view record_hash) {
-  std::string hash = trim_unicode(record_hash);
-  for (char& c : hash)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  const std::string hash = lower_ascii(trim_unicode(record_hash));
   bool hex = hash.size() == 64 &&
              std::all_of(hash.begin(), hash.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
   if (!hex) return std::unexpected(OwnKeyError{OwnKeyErrorKind::NotAStampHash, {}});

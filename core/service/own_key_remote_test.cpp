@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "testing/fake_service/fake_service.h"
+#include "testing/unserved_port.h"
 
 namespace tavlin::service {
 namespace {
@@ -90,8 +91,8 @@ TEST_F(OwnKeyRemoteTest, FailuresKeepTheirKindAndStatus) {
 }
 
 TEST(OwnKeyRemoteNoServer, NoReplyIsNetwork) {
-  // Nothing listens on port 1.
-  OwnKeyRemote remote(build_http_client("http://127.0.0.1:1", std::chrono::seconds(2)), "c");
+  const testing::UnservedPort unserved;
+  OwnKeyRemote remote(build_http_client(unserved.base_url(), std::chrono::seconds(2)), "c");
   auto keys = remote.list_own_keys();
   ASSERT_FALSE(keys);
   EXPECT_EQ(keys.error().kind, OwnKeySyncErrorKind::Network);

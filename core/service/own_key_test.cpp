@@ -6,6 +6,8 @@
 #include <openssl/evp.h>
 #include <openssl/param_build.h>
 
+#include <algorithm>
+
 #include "base/random.h"
 #include "core/service/credentials.h"
 
@@ -89,6 +91,18 @@ TEST(OwnKeyTest, DocumentsThatAreNotAP256KeyAreDamaged) {
     ASSERT_FALSE(pair);
     EXPECT_EQ(pair.error().kind, OwnKeyErrorKind::Damaged);
   }
+}
+
+TEST(OwnKeyTest, APrivateHalfThatDoesNotMatchItsPublicHalfIsDamaged) {
+  Bytes document = new_own_key_document();
+  // The private scalar follows "02 01 01 04 20" (version 1, a 32-byte octet string).
+  const Bytes marker = {0x02, 0x01, 0x01, 0x04, 0x20};
+  auto at = std::search(document.begin(), document.end(), marker.begin(), marker.end());
+  ASSERT_NE(at, document.end());
+  *(at + static_cast<std::ptrdiff_t>(marker.size()) + 7) ^= 0x10;
+  auto pair = OwnKeyPair::from_pkcs8(document);
+  ASSERT_FALSE(pair);
+  EXPECT_EQ(pair.error().kind, OwnKeyErrorKind::Damaged);
 }
 
 TEST(OwnKeyTest, ThumbprintKeyIdAndPageLink) {

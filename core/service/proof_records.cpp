@@ -61,6 +61,27 @@ std::expected<Reply, ServiceError> post_fixed(const ServiceClient& client, std::
 
 }  // namespace
 
+ProofRecord proof_record_for_version(const index::QueuedVersion& version,
+                                     std::span<const index::WatchedFolder> roots) {
+  ProofRecord record;
+  record.sha256 = version.sha256;
+  record.size = version.size < 0 ? 0 : static_cast<std::uint64_t>(version.size);
+  record.modified_time = time_text(version.modified_unix);
+  if (version.created_unix) record.created_time = time_text(*version.created_unix);
+  record.device_local_file_id = version.version_id;
+  if (!version.file_id.empty()) record.file_key = version.file_id;
+  record.previous_sha256 = version.previous_sha256;
+  const std::string_view path = version.path;
+  const auto cut = path.find_last_of("/\\");
+  std::string name = clean_text(cut == std::string_view::npos ? path : path.substr(cut + 1), kNameLimit);
+  if (!name.empty()) record.name = std::move(name);
+  if (!path.empty()) {
+    std::string folder = folder_display_path(std::filesystem::path(version.path), roots);
+    if (!folder.empty()) record.folder_label = std::move(folder);
+  }
+  return record;
+}
+
 nlohmann::ordered_json proof_record_json(const ProofRecord& record) {
   nlohmann::ordered_json out = nlohmann::ordered_json::object();
   out["sha256"] = record.sha256;

@@ -14,6 +14,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/index/folder_tables.h"
+#include "core/index/send_queue.h"
 #include "core/service/service_client.h"
 
 namespace tavlin::service {
@@ -60,7 +62,12 @@ struct GoneFile {
   std::string gone;
 };
 
+// The proof record of a queued version: the version id identifies the record, the file's
+// device-local id goes as its key, and the name and folder come from the version's path.
+ProofRecord proof_record_for_version(const index::QueuedVersion& version,
+                                     std::span<const index::WatchedFolder> roots);
 // The record in its wire order, absent members left out, name and folder label cleaned again.
+
 nlohmann::ordered_json proof_record_json(const ProofRecord& record);
 
 std::expected<BatchResponse, std::string> decode_batch_response(const nlohmann::json& reply);

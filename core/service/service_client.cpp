@@ -9,8 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/service/url.h"
+#include "base/file_descriptor.h"
 #include "base/text.h"
+#include "core/service/url.h"
 
 namespace tavlin::service {
 namespace {
@@ -19,27 +20,9 @@ constexpr std::size_t kDownloadPiece = 8192;
 constexpr std::string_view kFolderReportPath = "/api/orvik-files/phone/device/folders";
 constexpr std::string_view kTreeReportPath = "/api/orvik-files/phone/device/tavlin-tree";
 
+constexpr std::string_view kNotJson = "the reply could not be decoded: the body is not JSON";
+
 bool is_success(std::uint16_t status) { return status >= 200 && status <= 299; }
-
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  Fd& operator=(Fd&& other) noexcept {
-    std::swap(fd_, other.fd_);
-    return *this;
-  }
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-
- private:
-  int fd_ = -1;
-};
 
 std::string system_text(int error) { return std::strerror(error); }
 
@@ -69,11 +52,10 @@ std::expected<HttpReply, ServiceError> send_generic(const ServiceClient& client,
 std::expected<Json, ServiceError> parse_reply(const HttpReply& reply, bool empty_is_null) {
   if (!is_success(reply.status)) return std::unexpected(service_error_message(reply.status, reply.body));
   if (empty_is_null && trim_unicode(reply.body).empty()) return Json(nullptr);
-  try {
-    return Json::parse(reply.body);
-  } catch (const Json::exception& e) {
-    return std::unexpected(ServiceError::refused(reply.status, e.what()));
-  }
+  Json parsed = Json::parse(reply.body, nullptr, /*allow_exceptions=*/false);
+  // The parser's own words mean nothing to the person who would read them.
+  if (parsed.is_discarded()) return std::unexpected(ServiceError::refused(reply.status, std::string(kNotJson)));
+  return parsed;
 }
 
 std::expected<Json, ServiceError> json_call(const ServiceClient& client, std::string_view credential,
@@ -165,22 +147,22 @@ std::expected<std::uint64_t, ServiceError> download_to_file(const ServiceClient&
   auto request = bearer_request("GET", join_generic(client.base_url, path), credential);
   if (!request) return std::unexpected(request.error());
 
-  Fd file;
+  FileDescriptor file;
   std::string refused_body;
   std::optional<ServiceError> local_failure;
   std::uint64_t written = 0;
   auto open_target = [&]() {
-    Fd opened(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (!opened.valid()) {
-      local_failure = ServiceError::refused(0, system_text(errno));
+    auto opened = FileDescriptor::open(target, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (!opened) {
+      local_failure = ServiceError::refused(0, system_text(opened.error().value()));
       return false;
     }
-    file = std::move(opened);
+    file = std::move(*opened);
     return true;
   };
   const BodySink sink = [&](std::uint16_t status, std::string_view data) {
     if (!is_success(status)) {
-      refused_body.append(data);
+      refused_body.append(data.substr(0, kMaxReplyBody - std::min(kMaxReplyBody, refused_body.size())));
       return true;
     }
     if (!file.valid() && !open_target()) return false;
@@ -228,7 +210,8 @@ std::expected<std::string, ServiceError> fixed_call(const ServiceClient& client,
   const HttpReply reply = client.http->send(*request);
   if (reply.status == 0) return std::unexpected(ServiceError::transport(reply.failure.value_or("no reply")));
   if (!is_success(reply.status))
-    return std::unexpected(ServiceError::refused(reply.status, reply.failure ? std::string() : utf8_lossy(reply.body)));
+    return std::unexpected(
+        ServiceError::refused(reply.status, reply.failure ? std::string() : shown_message(utf8_lossy(reply.body))));
   if (!call.read_success_body) return std::string();
   if (reply.failure) return std::unexpected(ServiceError::transport(*reply.failure));
   return utf8_lossy(reply.body);

@@ -5,8 +5,11 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "base/sha256.h"
 #include "testing/fake_service/fake_service.h"
+#include "testing/scoped_env.h"
 #include "testing/temp_dir.h"
+#include "testing/unserved_port.h"
 
 namespace tavlin::service {
 namespace {
@@ -80,6 +83,35 @@ TEST_F(ServiceClientTest, SuccessBodyThatIsNotJsonIsAStatusError) {
   ASSERT_FALSE(got);
   ASSERT_NE(got.error().status(), nullptr);
   EXPECT_EQ(got.error().status()->status, 200);
+  EXPECT_EQ(got.error().status()->message, "the reply could not be decoded: the body is not JSON");
+}
+
+TEST_F(ServiceClientTest, RepliesAreBoundedAndServiceMessagesCut) {
+  constexpr std::size_t kPage = 8u << 20;
+  // Two-byte characters, so that a cut on a byte count would split one.
+  std::string page;
+  page.reserve(kPage);
+  while (page.size() < kPage) page += "\xc3\xa9";
+  fake.script("POST", "/api/page", FakeReply::text(502, page, "text/html"));
+  fake.script("GET", "/files/page", FakeReply::text(502, page, "text/html"));
+  fake.script("GET", "/api/huge", FakeReply::sized(200, (32u << 20) + 1));
+  fake.script("GET", "/files/huge", FakeReply::sized(200, (32u << 20) + 1));
+
+  testing::TempDir dir;
+  const auto posted = post_json(client, kCredential, "/api/page", Json::object());
+  const auto downloaded = download_to_file(client, kCredential, "/files/page", dir / "page", {});
+  for (const auto* error : {&posted.error(), &downloaded.error()}) {
+    ASSERT_NE(error->status(), nullptr);
+    EXPECT_EQ(error->status()->status, 502);
+    EXPECT_TRUE(error->status()->message == page.substr(0, 600)) << error->status()->message.size();
+  }
+  const auto huge = get_json(client, kCredential, "/api/huge");
+  ASSERT_FALSE(huge);
+  EXPECT_TRUE(huge.error().is_transport());
+  // A download into a file is not bounded.
+  const auto written = download_to_file(client, kCredential, "/files/huge", dir / "huge", {});
+  ASSERT_TRUE(written) << written.error().text();
+  EXPECT_EQ(*written, (32u << 20) + 1);
 }
 
 TEST_F(ServiceClientTest, PostJsonStatusReturnsEveryStatusAndNullForNonJson) {
@@ -122,7 +154,8 @@ TEST_F(ServiceClientTest, PutBytesSendsOctetStream) {
   const auto seen = fake.requests_to("PUT", "/parts/1");
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].header("content-type"), "application/octet-stream");
-  EXPECT_EQ(seen[0].body, std::string("a\0b", 3));
+  EXPECT_EQ(seen[0].body_size, 3u);
+  EXPECT_EQ(seen[0].body_sha256, sha256_hex(std::string_view("a\0b", 3)));
 }
 
 TEST_F(ServiceClientTest, DownloadStreamsInPiecesOfAtMost8192Bytes) {
@@ -201,10 +234,8 @@ TEST_F(ServiceClientTest, SlowRepliesTimeOut) {
 }
 
 TEST_F(ServiceClientTest, NoConnectionIsATransportFailure) {
-  {  // a port nobody listens on any more
-    FakeService closed;
-    client.base_url = closed.base_url();
-  }
+  const testing::UnservedPort unserved;
+  client.base_url = unserved.base_url();
   const auto got = get_json(client, kCredential, "/api/x");
   ASSERT_FALSE(got);
   EXPECT_TRUE(got.error().is_transport());
@@ -246,12 +277,13 @@ TEST_F(ServiceClientTest, PlainHttpGoesOnlyToLoopbackHosts) {
 
 TEST_F(ServiceClientTest, LoopbackCallsNeverGoThroughAProxy) {
   fake.script("GET", "/api/x", FakeReply::json(200, Json::object()));
-  // Nothing listens there: a call sent through it would fail.
-  ::setenv("http_proxy", "http://127.0.0.1:9", 1);
-  ::setenv("HTTP_PROXY", "http://127.0.0.1:9", 1);
-  const auto got = get_json(client, kCredential, "/api/x");
-  ::unsetenv("http_proxy");
-  ::unsetenv("HTTP_PROXY");
+  // Nothing serves the proxy: a call sent through it would fail.
+  const testing::UnservedPort proxy;
+  const auto got = [&] {
+    const testing::ScopedEnv lower("http_proxy", proxy.base_url());
+    const testing::ScopedEnv upper("HTTP_PROXY", proxy.base_url());
+    return get_json(client, kCredential, "/api/x");
+  }();
   ASSERT_TRUE(got) << got.error().text();
   EXPECT_EQ(fake.requests().size(), 1u);
 }

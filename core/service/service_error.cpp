@@ -36,10 +36,15 @@ ServiceError service_error_message(std::uint16_t status, std::string_view body) 
     const auto found = parsed.find("message");
     if (found != parsed.end() && found->is_string()) {
       const auto& message = found->get_ref<const std::string&>();
-      if (!is_blank(message)) return ServiceError::refused(status, message);
+      if (!is_blank(message)) return ServiceError::refused(status, shown_message(message));
     }
   }
-  return ServiceError::refused(status, trim_unicode(body));
+  return ServiceError::refused(status, shown_message(trim_unicode(body)));
+}
+
+std::string shown_message(std::string_view text) {
+  if (text.size() <= kMaxShownMessage) return std::string(text);
+  return cut_code_points(text, kMaxShownMessage);
 }
 
 std::string RemoteError::text() const {

@@ -36,8 +36,12 @@ struct ServiceError {
 };
 
 // The refusal of a generic call: the body's non-blank "message" text as received, else the body
-// trimmed of white space.
+// trimmed of white space; either cut to kMaxShownMessage code points.
 ServiceError service_error_message(std::uint16_t status, std::string_view body);
+
+// A service's words shown to the person are cut here, so an error page does not become the message.
+inline constexpr std::size_t kMaxShownMessage = 300;
+std::string shown_message(std::string_view text);
 
 struct RemoteError {
   struct Unreachable {};

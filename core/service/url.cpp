@@ -16,6 +16,9 @@ std::string join_fixed(std::string_view base_url, std::string_view path) {
 }
 
 std::string percent_encode_segment(std::string_view text) {
+  // The URL layer removes a dot segment from a path, so "." and ".." would send the call elsewhere.
+  if (text == ".") return "%2E";
+  if (text == "..") return "%2E%2E";
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(text.size());

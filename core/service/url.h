@@ -13,7 +13,7 @@ std::string join_generic(std::string_view base_url, std::string_view path);
 std::string join_fixed(std::string_view base_url, std::string_view path);
 
 // Every byte but ASCII letters, digits and "-._~" as "%XX" (upper-case hex), so the text can stand as
-// one path segment.
+// one path segment; "." and ".." are encoded whole, since a dot segment would be dropped from the path.
 std::string percent_encode_segment(std::string_view text);
 
 }  // namespace tavlin::service

@@ -16,7 +16,11 @@ TEST(PercentEncodeSegment, KeepsUnreservedBytesAndEncodesTheRest) {
       {"100%", "100%25"},
       {"?#[]@!$&'()*+,;=", "%3F%23%5B%5D%40%21%24%26%27%28%29%2A%2B%2C%3B%3D"},
       {std::string_view("\0\x7f\xff", 3), "%00%7F%FF"},
-      {"..", ".."},
+      // A dot segment would be removed from the path by the URL layer, sending the call elsewhere.
+      {".", "%2E"},
+      {"..", "%2E%2E"},
+      {"...", "..."},
+      {"a..", "a.."},
   };
   for (const auto& c : cases) EXPECT_EQ(percent_encode_segment(c.text), c.encoded) << c.text;
 }

@@ -7,9 +7,10 @@
 
 namespace tavlin::sync {
 
-// The feed phase: success, or the web API's error of the page that failed.
-RemoteResult<void> read_change_feed(SyncEngine& engine);
-// Fails only with Unreachable or SignInEnded.
-RemoteResult<void> sync_empty_folders(SyncEngine& engine);
+// The feed phase: success, the web API's error of the page that failed, or the store's error. A
+// page whose versions or cursor cannot be kept is not kept at all.
+PassResult<void> read_change_feed(SyncEngine& engine);
+// Fails only with Unreachable, SignInEnded or the store's error.
+PassResult<void> sync_empty_folders(SyncEngine& engine);
 
 }  // namespace tavlin::sync

@@ -28,30 +28,96 @@ std::string join_rel(const std::vector<std::string>& parents, const std::string&
   return rel + name;
 }
 
-void drop_rows(SyncEngine& engine, std::string_view rel) {
-  const auto& db = engine.store.db;
-  if (db.execute("DELETE FROM sync_entries WHERE rel = ?1", rel)) (void)db.execute("DELETE FROM sync_sent WHERE rel = ?1", rel);
-  (void)db.execute("DELETE FROM sync_stamping WHERE rel = ?1", rel);
-  if (db.execute("DELETE FROM sync_attention WHERE rel = ?1", rel))
-    (void)db.execute("DELETE FROM sync_conflicts WHERE rel = ?1", rel);
+// The old entry must go, or the deletions phase would trash the moved file; the stamping and
+// attention rows of a path that is gone are only dropped again later.
+SqlResult<void> drop_rows(SyncEngine& engine, std::string_view rel) {
+  if (auto forgotten = entry_forget(engine.store, rel); !forgotten) return forgotten;
+  (void)stamping_delete(engine.store, rel);
+  (void)attention_clear(engine.store, rel);
+  return {};
+}
+
+// The entries of the synced files that the listing no longer finds.
+SqlResult<std::vector<SyncEntry>> gone_entries(SyncEngine& engine, const std::vector<EntryStamp>& entries,
+                                               const PresenceIndex& listed) {
+  std::vector<SyncEntry> gone;
+  for (const auto& stamp : entries) {
+    if (listed.of(stamp.rel) != Presence::Gone) continue;
+    auto entry = entry_of(engine, stamp.rel);
+    if (!entry) return std::unexpected(entry.error());
+    if (*entry) gone.push_back(std::move(**entry));
+  }
+  return gone;
+}
+
+// The new files here are one side of a move: the moved file ends up with the web file's entry.
+SqlResult<void> record_move(SyncEngine& engine, const SyncEntry& entry, const LocalFile& now,
+                            const std::string& current_rel) {
+  const std::string& new_rel = *now.rel;
+  if (auto dropped = drop_rows(engine, entry.rel); !dropped) return dropped;
+  if (current_rel != new_rel) {
+    // Only one of the two steps worked: no local file is at this rel, so the deletions phase
+    // trashes it and the upload phase sends the new file as a new one.
+    return entry_replace(engine.store,
+                         SyncEntry{current_rel, entry.entity_id, entry.version, entry.sha, entry.size, entry.mtime});
+  }
+  for (auto& recent : engine.recent_results) {
+    if (recent.path == entry.rel) recent.path = new_rel;
+  }
+  if (auto kept = entry_replace(engine.store,
+                                SyncEntry{new_rel, entry.entity_id, entry.version, entry.sha, now.size, now.mtime});
+      !kept)
+    return kept;
+  return stamping_upsert(engine.store, new_rel, entry.sha, now.size, now.mtime);
+}
+
+// Moves, then renames the web file of the entry to the new rel; the rel where it ended up, which
+// is the old one or between the two when a step was refused. Fails only when offline or signed out.
+RemoteResult<std::string> move_on_web(SyncEngine& engine, const SyncEntry& entry, const std::string& new_rel) {
+  const auto old_segments = split_rel(entry.rel);
+  const auto new_segments = split_rel(new_rel);
+  auto current_parents = parents_of(old_segments);
+  auto current_name = old_segments.back();
+  const auto new_parents = parents_of(new_segments);
+  const auto& new_name = new_segments.back();
+
+  if (current_parents != new_parents) {
+    auto moved = engine.web->web_move(entry.entity_id, current_parents, new_parents);
+    if (!moved) {
+      if (is_offline_or_signed_out(moved.error())) return std::unexpected(moved.error());
+      engine_log(engine, "move: " + entry.rel + " could not be moved on Tavlin: " + moved.error().text());
+      return join_rel(current_parents, current_name);
+    }
+    engine_log(engine, "move: " + entry.rel + " moved to " + join_rel(new_parents, current_name) + " on Tavlin");
+    current_parents = new_parents;
+  }
+  if (current_name != new_name) {
+    auto renamed = engine.web->web_rename(entry.entity_id, new_name);
+    if (renamed) {
+      engine_log(engine, "rename: " + join_rel(current_parents, current_name) + " renamed to " + new_name + " on Tavlin");
+      current_name = new_name;
+    } else if (is_offline_or_signed_out(renamed.error())) {
+      return std::unexpected(renamed.error());
+    } else {
+      engine_log(engine, "rename: " + entry.rel + " could not be renamed on Tavlin: " + renamed.error().text());
+    }
+  }
+  return join_rel(current_parents, current_name);
 }
 
 }  // namespace
 
-RemoteResult<void> sync_local_moves(SyncEngine& engine, const PresenceIndex* listed) {
+PassResult<void> sync_local_moves(SyncEngine& engine, const PresenceIndex* listed) {
   const auto entries = entry_stamps(engine);
-  std::vector<SyncEntry> gone;
-  {
-    std::optional<PresenceIndex> own;
-    if (!listed) listed = &own.emplace(engine.config.root);
-    for (const auto& stamp : entries) {
-      if (listed->of(stamp.rel) != Presence::gone) continue;
-      if (auto entry = entry_of(engine, stamp.rel)) gone.push_back(std::move(*entry));
-    }
-  }
-  if (gone.empty()) return {};
+  if (!entries) return std::unexpected(entries.error());
+  std::optional<PresenceIndex> own;
+  if (!listed) listed = &own.emplace(engine.config.root);
+  const auto gone = gone_entries(engine, *entries, *listed);
+  if (!gone) return std::unexpected(gone.error());
+  own.reset();
+  if (gone->empty()) return {};
   std::unordered_set<std::string> synced;
-  for (const auto& entry : entries) synced.insert(entry.rel);
+  for (const auto& entry : *entries) synced.insert(entry.rel);
 
   std::vector<NewFile> fresh;
   for (auto& file : list_local_files(engine.config.root)) {
@@ -61,7 +127,7 @@ RemoteResult<void> sync_local_moves(SyncEngine& engine, const PresenceIndex* lis
   }
   std::set<std::size_t> claimed;
 
-  for (const auto& entry : gone) {
+  for (const auto& entry : *gone) {
     std::optional<std::size_t> match;
     for (std::size_t i = 0; i < fresh.size(); ++i) {
       if (claimed.contains(i) || fresh[i].file.size != entry.size) continue;
@@ -79,53 +145,12 @@ RemoteResult<void> sync_local_moves(SyncEngine& engine, const PresenceIndex* lis
     const LocalFile& now = fresh[*match].file;
     const std::string& new_rel = *now.rel;
 
-    const auto old_segments = split_rel(entry.rel);
-    const auto new_segments = split_rel(new_rel);
-    auto current_parents = parents_of(old_segments);
-    auto current_name = old_segments.back();
-    const auto new_parents = parents_of(new_segments);
-    const auto& new_name = new_segments.back();
-
-    bool move_failed = false;
-    if (current_parents != new_parents) {
-      auto moved = engine.web->web_move(entry.entity_id, current_parents, new_parents);
-      if (moved) {
-        engine_log(engine, "move: " + entry.rel + " moved to " + join_rel(new_parents, current_name) + " on Tavlin");
-        current_parents = new_parents;
-      } else if (is_offline_or_signed_out(moved.error())) {
-        return moved;
-      } else {
-        engine_log(engine, "move: " + entry.rel + " could not be moved on Tavlin: " + moved.error().text());
-        move_failed = true;
-      }
-    }
-    if (!move_failed && current_name != new_name) {
-      auto renamed = engine.web->web_rename(entry.entity_id, new_name);
-      if (renamed) {
-        engine_log(engine, "rename: " + join_rel(current_parents, current_name) + " renamed to " + new_name + " on Tavlin");
-        current_name = new_name;
-      } else if (is_offline_or_signed_out(renamed.error())) {
-        return renamed;
-      } else {
-        engine_log(engine, "rename: " + entry.rel + " could not be renamed on Tavlin: " + renamed.error().text());
-      }
-    }
-
-    const std::string current_rel = join_rel(current_parents, current_name);
-    if (current_rel == entry.rel || local_presence(std::filesystem::path(now.path)) == Presence::gone) continue;
-    drop_rows(engine, entry.rel);
-    if (current_rel == new_rel) {
-      for (auto& recent : engine.recent_results) {
-        if (recent.path == entry.rel) recent.path = new_rel;
-      }
-      (void)entry_replace(engine.store, SyncEntry{new_rel, entry.entity_id, entry.version, entry.sha, now.size, now.mtime});
-      (void)stamping_upsert(engine.store, new_rel, entry.sha, now.size, now.mtime);
-    } else {
-      // Only one of the two steps worked: no local file is at this rel, so the deletions phase
-      // trashes it and the upload phase sends the new file as a new one.
-      (void)entry_replace(engine.store, SyncEntry{current_rel, entry.entity_id, entry.version, entry.sha, entry.size,
-                                                  entry.mtime});
-    }
+    auto moved = move_on_web(engine, entry, new_rel);
+    if (!moved) return std::unexpected(moved.error());
+    const std::string& current_rel = *moved;
+    if (current_rel == entry.rel || local_presence(std::filesystem::path(now.path)) == Presence::Gone) continue;
+    if (auto recorded = record_move(engine, entry, now, current_rel); !recorded)
+      return std::unexpected(recorded.error());
   }
   return {};
 }

@@ -8,8 +8,8 @@
 
 namespace tavlin::sync {
 
-// The moves phase: fails only with Unreachable or SignInEnded.
+// The moves phase: fails only with Unreachable, SignInEnded or the store's error.
 // `listed`: what a listing earlier in the pass found; without it the folder is listed now.
-RemoteResult<void> sync_local_moves(SyncEngine& engine, const PresenceIndex* listed = nullptr);
+PassResult<void> sync_local_moves(SyncEngine& engine, const PresenceIndex* listed = nullptr);
 
 }  // namespace tavlin::sync

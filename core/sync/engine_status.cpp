@@ -1,17 +1,20 @@
 #include "core/sync/engine_status.h"
 
 #include <exception>
+#include <iostream>
 #include <utility>
 
-#include "core/sync/engine_deletions.h"
+#include "base/guarded.h"
+#include "core/sync/engine_pause.h"
 
 namespace tavlin::sync {
 
 SyncState current_state(SyncEngine& engine) {
   if (engine.stopped_message) return Stopped{*engine.stopped_message};
-  if (engine.connection == EngineConnection::signed_out) return SignedOut{};
-  if (auto reason = pause_reason(engine)) return Paused{std::move(*reason)};
-  if (engine.connection == EngineConnection::offline) return Offline{};
+  if (engine.connection == EngineConnection::SignedOut) return SignedOut{};
+  // A pause that cannot be read shows as no pause: a pass stops on the same failure.
+  if (auto reason = pause_reason(engine); reason && *reason) return Paused{std::move(**reason)};
+  if (engine.connection == EngineConnection::Offline) return Offline{};
 
   auto rows = attention_all(engine.store);
   if (rows && !rows->empty()) {
@@ -47,6 +50,7 @@ void publish_status(SyncEngine& engine) {
   const SyncState state = status.state;
   const std::optional<Transfer> transfer = status.transfer;
   status_replace(*engine.board, std::move(status));
+  // The file is written again at every publication; one that fails is replaced by the next.
   if (engine.config.status_dir) (void)write_sync_status(*engine.config.status_dir, state, transfer);
 }
 
@@ -56,7 +60,8 @@ void recount_stamping(SyncEngine& engine) {
   if (auto rows = stamping_all(engine.store)) {
     for (const auto& row : *rows) {
       if (engine.stamp_hooks->is_stamped_hook(row.sha)) {
-        (void)engine.store.db.execute("DELETE FROM sync_stamping WHERE rel = ?1", row.rel);
+        // A stamped row left behind is found stamped again at the next recount.
+        (void)stamping_delete(engine.store, row.rel);
       } else {
         ++count;
         bytes += row.size;
@@ -75,12 +80,28 @@ void note_attention(SyncEngine& engine, std::string_view rel, std::string_view r
   (void)attention_upsert(engine.store, rel, reason, engine.clock());
 }
 
+void stop_after_fault(SyncEngine& engine, std::string_view fault_text) {
+  std::cerr << "sync: a pass panicked and was stopped: " << (fault_text.empty() ? "no message" : fault_text) << '\n';
+  engine.files_left = 0;
+  engine.current_item.reset();
+  engine.stopped_message = std::string(kStoppedMessage);
+  publish_status(engine);
+}
+
+void stop_after_store_failure(SyncEngine& engine, const SqlError& error) {
+  std::cerr << "sync: the sync database failed, the pass was stopped: " << error.text() << '\n';
+  engine_log(engine, "error: the sync database failed, the pass was stopped: " + error.text());
+  engine.stopped_message = std::string(kStoppedMessage);
+}
+
 bool refresh_status(SyncEngine& engine) {
   try {
     engine.metered_now = engine.pause_on_metered && engine.metered();
     recount_stamping(engine);
     publish_status(engine);
     return true;
+  } catch (const PoisonedLock&) {
+    throw;  // fatal, never a stopped pass
   } catch (const std::exception& fault) {
     stop_after_fault(engine, fault.what());
   } catch (...) {

@@ -1,5 +1,6 @@
 #include "core/sync/engine_uploads.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <set>
 #include <unordered_map>
@@ -63,11 +64,12 @@ struct Candidate {
 
 // The listed files that upload_file would consider, with their sizes. The walk already read each
 // file's metadata and relative path, and the entries are read once for all of them.
-std::vector<Candidate> local_changes(SyncEngine& engine) {
+SqlResult<std::vector<Candidate>> local_changes(SyncEngine& engine) {
   std::unordered_map<std::string, HeldFile> synced;
   auto entries = entry_stamps(engine);
-  synced.reserve(entries.size());
-  for (auto& entry : entries) synced.emplace(std::move(entry.rel), HeldFile{entry.size, entry.mtime});
+  if (!entries) return std::unexpected(entries.error());
+  synced.reserve(entries->size());
+  for (auto& entry : *entries) synced.emplace(std::move(entry.rel), HeldFile{entry.size, entry.mtime});
   std::vector<Candidate> out;
   for (auto& file : list_local_files(engine.config.root)) {
     if (!file.rel || !file.has_meta) continue;
@@ -85,29 +87,54 @@ struct Sent {
   bool placed = false;
 };
 
-// A web file, or the outcome of a refusal, or the offline or signed-out error.
-using Attempt = std::variant<Sent, UploadOutcome, RemoteError>;
+// A web file, or the outcome of a refusal, or the offline, signed-out or store error.
+using Attempt = std::variant<Sent, UploadOutcome, PassError>;
+
+// An entry elsewhere with this content, in another folder and not held for the Trash: the web can
+// place a copy of it instead of receiving the bytes.
+SqlResult<std::optional<SyncEntry>> twin_elsewhere(SyncEngine& engine, const std::string& rel,
+                                                   const UploadRequest& request) {
+  const auto parents = parent_segments(split_rel(rel));
+  std::set<std::string> held_for_trash;
+  auto rows = pending_list(engine.store, false);
+  if (!rows) return std::unexpected(rows.error());
+  for (auto& row : *rows) held_for_trash.insert(std::move(row.rel));
+  auto same = entries_with_content(engine.store, request.sha256, request.size, rel);
+  if (!same) return std::unexpected(same.error());
+  for (auto& other : *same) {
+    if (held_for_trash.contains(other.rel)) continue;
+    if (parent_segments(split_rel(other.rel)) == parents) continue;
+    return std::optional(std::move(other));
+  }
+  return std::optional<SyncEntry>{};
+}
+
+// The web file the feed named at this folder and title with this content: an earlier upload the
+// web finished though its reply was lost.
+std::optional<WebFile> finished_before(SyncEngine& engine, const UploadRequest& request) {
+  if (engine.web_unmatched.empty()) return std::nullopt;
+  auto folder = engine.web->web_ensure_folder(request.segments);
+  if (!folder) return std::nullopt;
+  auto found = engine.web_unmatched.find(std::make_pair(*folder, request.title));
+  if (found == engine.web_unmatched.end()) return std::nullopt;
+  const WebChange& change = found->second;
+  if (!change.sha256 || !same_fingerprint(*change.sha256, request.sha256) || change.size != request.size)
+    return std::nullopt;
+  WebFile file{change.entity_id, change.version};
+  engine.web_unmatched.erase(found);
+  return file;
+}
 
 // Has the web place a copy it already holds in another folder, else sends the bytes.
 Attempt place_or_send(SyncEngine& engine, const std::string& rel, UploadRequest request, std::int64_t mtime) {
-  const auto segments = split_rel(rel);
-  const auto parents = parent_segments(segments);
-
+  if (auto held = finished_before(engine, request)) {
+    engine_log(engine, "found: " + rel + " is already on Tavlin from an earlier upload whose reply was lost");
+    return Sent{*held, true};
+  }
   if (!request.resume_token) {
-    std::set<std::string> held_for_trash;
-    if (auto rows = pending_list(engine.store, false)) {
-      for (auto& row : *rows) held_for_trash.insert(std::move(row.rel));
-    }
-    std::optional<SyncEntry> twin;
-    if (auto same = entries_with_content(engine.store, request.sha256, request.size, rel)) {
-      for (auto& other : *same) {
-        if (held_for_trash.contains(other.rel)) continue;
-        if (parent_segments(split_rel(other.rel)) == parents) continue;
-        twin = std::move(other);
-        break;
-      }
-    }
-    if (twin) {
+    auto twin = twin_elsewhere(engine, rel, request);
+    if (!twin) return PassError(twin.error());
+    if (*twin) {
       auto placed = engine.web->web_place(request);
       take_service_notice(engine);
       if (placed && *placed) return Sent{**placed, true};
@@ -115,7 +142,7 @@ Attempt place_or_send(SyncEngine& engine, const std::string& rel, UploadRequest 
         engine_log(engine, "place: " + rel + " Tavlin would not place it; sending the bytes");
       } else if (is_offline_or_signed_out(placed.error())) {
         engine_log(engine, "error: " + rel + " " + placed.error().text());
-        return placed.error();
+        return PassError(placed.error());
       } else {
         engine_log(engine, "place: " + rel + " could not be placed (" + placed.error().text() + "); sending the bytes");
       }
@@ -126,11 +153,11 @@ Attempt place_or_send(SyncEngine& engine, const std::string& rel, UploadRequest 
                          (request.resume_token ? " (resuming)" : ""));
   const std::string sha = request.sha256;
   const std::string name = request.title;
-  TokenHook save_token = [&engine, rel, sha](const std::string& token) {
-    (void)engine.store.db.execute(
-        "INSERT INTO sync_uploads (rel, sha, token) VALUES (?1, ?2, ?3) ON CONFLICT(rel, sha) DO UPDATE SET token = "
-        "excluded.token",
-        rel, sha, token);
+  // A lost token would make the next pass open a new upload beside the one the web holds open.
+  std::optional<SqlError> token_lost;
+  const UploadStamp stamp{request.size, request.mtime_ns};
+  TokenHook save_token = [&engine, &token_lost, rel, sha, stamp](const std::string& token) {
+    if (auto kept = upload_token_set(engine.store, rel, sha, token, stamp); !kept) token_lost = kept.error();
   };
   ProgressHook progress = [&engine, name](std::uint64_t sent, std::uint64_t total) {
     status_set_transfer(*engine.board, Transfer{name, sent, total}, engine.config.status_dir);
@@ -138,17 +165,18 @@ Attempt place_or_send(SyncEngine& engine, const std::string& rel, UploadRequest 
   auto sent = engine.web->web_upload_with_progress(request, save_token, progress);
   take_service_notice(engine);
   if (sent) return Sent{*sent, false};
+  if (token_lost) return PassError(*token_lost);
 
   const RemoteError& error = sent.error();
   if (is_offline_or_signed_out(error)) {
     engine_log(engine, "error: " + rel + " " + error.text());
-    return error;
+    return PassError(error);
   }
   if (is_file_changed(error)) {
     // Nothing of this content counts as sent; the next pass takes the new content from the start.
-    (void)engine.store.db.execute("DELETE FROM sync_uploads WHERE rel = ?1 AND sha = ?2", rel, sha);
+    if (auto dropped = upload_token_delete(engine.store, rel, sha); !dropped) return PassError(dropped.error());
     engine_log(engine, "waiting: " + rel + " changed while it was being sent; it is sent again next pass");
-    return UploadOutcome::waiting;
+    return UploadOutcome::Waiting;
   }
   if (std::holds_alternative<RemoteError::TooDeep>(error.kind)) {
     engine_log(engine, "refused: " + rel + " is in a folder the server cannot hold");
@@ -161,7 +189,62 @@ Attempt place_or_send(SyncEngine& engine, const std::string& rel, UploadRequest 
     engine_log(engine, "refused: " + rel + " " + error.text());
     note_attention(engine, rel, error.text());
   }
-  return UploadOutcome::refused;
+  return UploadOutcome::Refused;
+}
+
+// The content is what the entry or the sent row already says: the entry takes the file's new
+// stamp and nothing is sent.
+SqlResult<bool> already_synced(SyncEngine& engine, const std::optional<SyncEntry>& entry, const SyncEntry& now) {
+  if (entry && entry->sha == now.sha) {
+    if (auto kept = entry_replace(engine.store, SyncEntry{now.rel, entry->entity_id, entry->version, now.sha, now.size,
+                                                          now.mtime});
+        !kept)
+      return std::unexpected(kept.error());
+    return true;
+  }
+  auto sent_row = sent_get(engine.store, now.rel);
+  if (!sent_row) return std::unexpected(sent_row.error());
+  if (!*sent_row || (*sent_row)->sha != now.sha || (*sent_row)->size != now.size) return false;
+  const SyncEntry& row = **sent_row;
+  engine_log(engine, "loop guard: " + now.rel + " already sent these same " + std::to_string(now.size) +
+                         " bytes (version " + std::to_string(row.version) + "); not sending again, entry restored");
+  if (auto kept = entry_replace(engine.store, SyncEntry{now.rel, row.entity_id, row.version, now.sha, now.size, now.mtime});
+      !kept)
+    return std::unexpected(kept.error());
+  return true;
+}
+
+// The entry and the sent row of what the web now holds, then the hand-off to stamping. The entry
+// and the sent row decide what the next pass sends, the stamping row whether the hand-off is tried
+// again: their failures are returned.
+SqlResult<void> record_sent(SyncEngine& engine, const std::filesystem::path& path,
+                            const std::optional<SyncEntry>& entry, const SyncEntry& now, const Sent& done) {
+  const std::string& rel = now.rel;
+  const std::int64_t version =
+      done.file.version != 0 ? std::int64_t{done.file.version} : (entry ? entry->version + 1 : 1);
+  const SyncEntry synced{rel, done.file.entity_id, version, now.sha, now.size, now.mtime};
+  if (auto kept = entry_replace(engine.store, synced); !kept) return kept;
+  if (auto kept = sent_upsert(engine.store, synced); !kept) return kept;
+  // A token left behind names a finished upload, which the web no longer holds open: never resumed.
+  (void)upload_tokens_delete(engine.store, rel);
+  auto conflict = conflict_exists(engine.store, rel);
+  // Attention rows only feed the status.
+  if (!(conflict && *conflict)) (void)attention_clear(engine.store, rel);
+  engine.held_deep.erase(rel);
+  engine.held_big.erase(rel);
+  if (auto kept = stamping_upsert(engine.store, rel, now.sha, now.size, now.mtime); !kept) return kept;
+  if (auto started = engine.stamp_hooks->start_stamping(path, now.sha, static_cast<std::int64_t>(now.size), now.mtime);
+      !started)
+    note_attention(engine, rel, "Uploaded, but stamping could not start: " + started.error());
+  recount_stamping(engine);
+  const std::string bytes = std::to_string(now.size) + " bytes, version " + std::to_string(version);
+  if (done.placed)
+    engine_log(engine, "placed: " + rel + " " + bytes + " (the same file is already on Tavlin; nothing was sent)");
+  else
+    engine_log(engine, "uploaded: " + rel + " " + bytes);
+  record_recent(engine, rel, static_cast<std::uint32_t>(version), now.sha);
+  ++engine.files_sent;
+  return {};
 }
 
 }  // namespace
@@ -174,13 +257,18 @@ bool is_local_change(SyncEngine& engine, const std::filesystem::path& path) {
   if (!meta || meta->is_folder) return false;
   if (is_held(engine, *rel, meta->size, meta->mtime)) return false;
   auto entry = entry_of(engine, *rel);
-  return !entry || entry->size != meta->size || entry->mtime != meta->mtime;
+  return !entry || !*entry || (*entry)->size != meta->size || (*entry)->mtime != meta->mtime;
 }
 
-std::uint64_t count_local_changes(SyncEngine& engine) { return local_changes(engine).size(); }
+std::uint64_t count_local_changes(SyncEngine& engine) {
+  auto changes = local_changes(engine);
+  return changes ? changes->size() : 0;
+}
 
-RemoteResult<void> upload_changes(SyncEngine& engine) {
-  const auto candidates = local_changes(engine);
+PassResult<void> upload_changes(SyncEngine& engine) {
+  const auto found = local_changes(engine);
+  if (!found) return std::unexpected(found.error());
+  const auto& candidates = *found;
   engine.bytes_left = 0;
   for (const auto& candidate : candidates) engine.bytes_left += candidate.size;
 
@@ -195,7 +283,7 @@ RemoteResult<void> upload_changes(SyncEngine& engine) {
     auto outcome = upload_file(engine, candidate.path, true);
     engine.current_item.reset();
     if (!outcome) return std::unexpected(outcome.error());
-    if (*outcome == UploadOutcome::waiting) {
+    if (*outcome == UploadOutcome::Waiting) {
       ++engine.uploads_waiting;
       if (engine.battery_saver()) ++engine.waiting_on_battery;
     } else {
@@ -206,52 +294,65 @@ RemoteResult<void> upload_changes(SyncEngine& engine) {
   return {};
 }
 
-RemoteResult<UploadOutcome> upload_file(SyncEngine& engine, const std::filesystem::path& path, bool settle) {
+namespace {
+
+// Whether an entry with this content is gone from its own path: the new file may be it, moved.
+SqlResult<bool> may_be_moved(SyncEngine& engine, const SyncEntry& now) {
+  auto same = entries_with_content(engine.store, now.sha, now.size, now.rel);
+  if (!same) return std::unexpected(same.error());
+  return std::any_of(same->begin(), same->end(), [&engine](const SyncEntry& other) {
+    return local_presence(engine_path_of(engine, other.rel)) == Presence::Gone;
+  });
+}
+
+}  // namespace
+
+PassResult<UploadOutcome> upload_file(SyncEngine& engine, const std::filesystem::path& path, bool settle) {
   auto rel_found = sync_relative_path(engine.config.root, path);
-  if (!rel_found || index::is_ignored_name(path)) return UploadOutcome::not_candidate;
+  if (!rel_found || index::is_ignored_name(path)) return UploadOutcome::NotCandidate;
   const std::string rel = std::move(*rel_found);
   auto meta = local_meta(path);
-  if (!meta || meta->is_folder) return UploadOutcome::not_candidate;
+  if (!meta || meta->is_folder) return UploadOutcome::NotCandidate;
   const std::uint64_t size = meta->size;
   const std::int64_t mtime = meta->mtime;
 
-  const auto entry = entry_of(engine, rel);
-  if (entry && entry->size == size && entry->mtime == mtime) return UploadOutcome::unchanged;
-  if (is_held(engine, rel, size, mtime)) return UploadOutcome::refused;
+  const auto entry_read = entry_of(engine, rel);
+  if (!entry_read) return std::unexpected(entry_read.error());
+  const std::optional<SyncEntry>& entry = *entry_read;
+  if (entry && entry->size == size && entry->mtime == mtime) return UploadOutcome::Unchanged;
+  if (is_held(engine, rel, size, mtime)) return UploadOutcome::Refused;
 
   const std::int64_t age = engine.clock() - mtime;
   if (settle && age >= 0 && age < engine.config.settle_secs) {
     engine_log(engine, "waiting: " + rel + " changed " + std::to_string(age) + "s ago, letting it settle");
-    return UploadOutcome::waiting;
+    return UploadOutcome::Waiting;
   }
   if (size > engine.config.max_file_bytes) {
     refuse_too_big(engine, rel, size, mtime);
-    return UploadOutcome::refused;
+    return UploadOutcome::Refused;
   }
   if (engine.battery_saver()) {
     engine_log(engine, "waiting: " + rel + " Battery Saver is on");
-    return UploadOutcome::waiting;
+    return UploadOutcome::Waiting;
   }
 
   auto hashed = hash_file_paced(engine, path);
   if (!hashed) {
     engine_log(engine, "error: " + rel + " could not be read for hashing: " + hashed.error().text());
     note_attention(engine, rel, kUnreadable);
-    return UploadOutcome::refused;
+    return UploadOutcome::Refused;
   }
-  const std::string sha = std::move(*hashed);
-
-  if (entry && entry->sha == sha) {
-    (void)entry_replace(engine.store, SyncEntry{rel, entry->entity_id, entry->version, sha, size, mtime});
-    return UploadOutcome::unchanged;
-  }
-  if (auto sent_row = sent_get(engine.store, rel); sent_row && *sent_row && (*sent_row)->sha == sha &&
-                                                   (*sent_row)->size == size) {
-    const SyncEntry& row = **sent_row;
-    engine_log(engine, "loop guard: " + rel + " already sent these same " + std::to_string(size) + " bytes (version " +
-                           std::to_string(row.version) + "); not sending again, entry restored");
-    (void)entry_replace(engine.store, SyncEntry{rel, row.entity_id, row.version, sha, size, mtime});
-    return UploadOutcome::unchanged;
+  const SyncEntry now{rel, {}, 0, std::move(*hashed), size, mtime};
+  auto known = already_synced(engine, entry, now);
+  if (!known) return std::unexpected(known.error());
+  if (*known) return UploadOutcome::Unchanged;
+  if (!entry && engine.hold_possible_moves) {
+    auto moved = may_be_moved(engine, now);
+    if (!moved) return std::unexpected(moved.error());
+    if (*moved) {
+      engine_log(engine, "waiting: " + rel + " may be a moved file; it is matched when the web's changes can be read");
+      return UploadOutcome::Waiting;
+    }
   }
 
   const auto segments = split_rel(rel);
@@ -259,36 +360,19 @@ RemoteResult<UploadOutcome> upload_file(SyncEngine& engine, const std::filesyste
   request.local_path = path;
   request.segments = parent_segments(segments);
   request.title = segments.back();
-  request.sha256 = sha;
+  request.sha256 = now.sha;
   request.size = size;
-  if (auto token = upload_token_get(engine.store, rel, sha); token && *token) request.resume_token = **token;
+  request.mtime_ns = meta->mtime_ns;
+  auto token = upload_token_get(engine.store, rel, now.sha, UploadStamp{size, meta->mtime_ns});
+  if (!token) return std::unexpected(token.error());
+  request.resume_token = std::move(*token);
 
   Attempt attempt = place_or_send(engine, rel, std::move(request), mtime);
-  if (auto* error = std::get_if<RemoteError>(&attempt)) return std::unexpected(*error);
+  if (auto* error = std::get_if<PassError>(&attempt)) return std::unexpected(std::move(*error));
   if (auto* outcome = std::get_if<UploadOutcome>(&attempt)) return *outcome;
-  const Sent* done = &std::get<Sent>(attempt);
-
-  const std::int64_t version =
-      done->file.version != 0 ? std::int64_t{done->file.version} : (entry ? entry->version + 1 : 1);
-  const SyncEntry synced{rel, done->file.entity_id, version, sha, size, mtime};
-  (void)entry_replace(engine.store, synced);
-  (void)sent_upsert(engine.store, synced);
-  (void)upload_tokens_delete(engine.store, rel);
-  auto conflicts = engine.store.db.query_int64("SELECT 1 FROM sync_conflicts WHERE rel = ?1", rel);
-  if (!(conflicts && *conflicts)) (void)attention_clear(engine.store, rel);
-  engine.held_deep.erase(rel);
-  engine.held_big.erase(rel);
-  (void)stamping_upsert(engine.store, rel, sha, size, mtime);
-  if (auto started = engine.stamp_hooks->start_stamping(path, sha, static_cast<std::int64_t>(size), mtime); !started)
-    note_attention(engine, rel, "Uploaded, but stamping could not start: " + started.error());
-  recount_stamping(engine);
-  if (done->placed)
-    engine_log(engine, "placed: " + rel + " " + std::to_string(size) + " bytes, version " + std::to_string(version) +
-                           " (the same file is already on Tavlin; nothing was sent)");
-  else
-    engine_log(engine, "uploaded: " + rel + " " + std::to_string(size) + " bytes, version " + std::to_string(version));
-  record_recent(engine, rel, static_cast<std::uint32_t>(version), sha);
-  return UploadOutcome::sent;
+  if (auto kept = record_sent(engine, path, entry, now, std::get<Sent>(attempt)); !kept)
+    return std::unexpected(kept.error());
+  return UploadOutcome::Sent;
 }
 
 std::string size_text(std::uint64_t bytes, bool short_form) {

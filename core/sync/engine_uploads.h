@@ -11,15 +11,17 @@
 
 namespace tavlin::sync {
 
-enum class UploadOutcome { sent, unchanged, not_candidate, waiting, refused };
+enum class UploadOutcome { Sent, Unchanged, NotCandidate, Waiting, Refused };
 
-// Fails only with Unreachable or SignInEnded, at which it stops.
-RemoteResult<void> upload_changes(SyncEngine& engine);
+// Fails only with Unreachable, SignInEnded or the store's error, at which it stops.
+PassResult<void> upload_changes(SyncEngine& engine);
 // settle: hold back files modified less than settle_secs ago.
-RemoteResult<UploadOutcome> upload_file(SyncEngine& engine, const std::filesystem::path& path, bool settle);
-// Whether upload_file would consider the file at all.
+PassResult<UploadOutcome> upload_file(SyncEngine& engine, const std::filesystem::path& path, bool settle);
+// Whether upload_file would consider the file at all; yes when its entry cannot be read, since
+// only a pass can tell.
 bool is_local_change(SyncEngine& engine, const std::filesystem::path& path);
-// The files under the root for which is_local_change says yes.
+// The files under the root for which is_local_change says yes; 0 when the entries cannot be read
+// (the figure is only shown).
 std::uint64_t count_local_changes(SyncEngine& engine);
 
 // "512 bytes", "1.5 KB", "2.0 GB"; the short form drops a trailing ".0" ("2 GB").

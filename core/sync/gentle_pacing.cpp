@@ -1,55 +1,27 @@
 #include "core/sync/gentle_pacing.h"
 
 #include <cmath>
-#include <exception>
-
-#include "base/guarded.h"
 
 namespace tavlin::sync {
 
-// The mutex held with the poison rule of Guarded: a thread that unwinds while holding it leaves the
-// count unknown, and every later lock is fatal.
-class HashPermits::Held {
- public:
-  explicit Held(HashPermits& owner) : owner_(owner), lock(owner.mutex_), unwinding_(std::uncaught_exceptions()) {
-    if (owner_.poisoned_) throw PoisonedLock("fatal: a lock was poisoned: hash permits");
-  }
-  ~Held() {
-    if (std::uncaught_exceptions() > unwinding_) owner_.poisoned_ = true;
-  }
-  Held(const Held&) = delete;
-  Held& operator=(const Held&) = delete;
-
-  HashPermits& owner_;
-  std::unique_lock<std::mutex> lock;
-  int unwinding_;
-};
-
 void HashPermits::take() {
-  Held held(*this);
-  ++waiting_;
-  freed_.wait(held.lock, [this] { return taken_ < limit_; });
-  --waiting_;
-  ++taken_;
+  auto held = counts_.lock();
+  ++held->waiting;
+  held.wait([](const Counts& counts) { return counts.taken < kLimit; });
+  --held->waiting;
+  ++held->taken;
 }
 
 void HashPermits::give() {
-  {
-    Held held(*this);
-    if (taken_ > 0) --taken_;
-  }
-  freed_.notify_one();
+  counts_.with([](Counts& counts) {
+    if (counts.taken > 0) --counts.taken;
+  });
+  counts_.notify_one();
 }
 
-std::uint64_t HashPermits::taken() {
-  Held held(*this);
-  return taken_;
-}
+std::uint64_t HashPermits::taken() { return counts_.copy().taken; }
 
-std::uint64_t HashPermits::waiting() {
-  Held held(*this);
-  return waiting_;
-}
+std::uint64_t HashPermits::waiting() { return counts_.copy().waiting; }
 
 HashPermits& hash_permits() {
   static HashPermits permits;
@@ -60,17 +32,17 @@ void hash_permit_take() { hash_permits().take(); }
 void hash_permit_give() { hash_permits().give(); }
 
 BatteryState battery_state(const platform::BatteryFlags& flags) {
-  if (flags.charging) return BatteryState::charging;
-  if (flags.critical) return BatteryState::empty;
-  if (flags.discharging) return BatteryState::discharging;
-  if (flags.power_on_line) return BatteryState::full;
-  return BatteryState::unknown;
+  if (flags.charging) return BatteryState::Charging;
+  if (flags.critical) return BatteryState::Empty;
+  if (flags.discharging) return BatteryState::Discharging;
+  if (flags.power_on_line) return BatteryState::Full;
+  return BatteryState::Unknown;
 }
 
 bool battery_discharging(platform::BatteryReader& reader) {
   auto reading = reader.first_battery();
   if (!reading || !reading->has_value()) return false;
-  return battery_state(**reading) == BatteryState::discharging;
+  return battery_state(**reading) == BatteryState::Discharging;
 }
 
 GentlePacer::GentlePacer(std::unique_ptr<platform::CpuLoadReader> cpu, std::unique_ptr<platform::BatteryReader> battery)

@@ -2,11 +2,10 @@
 // pacer that slows a job down while the computer runs on battery or its processor is busy.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 
+#include "base/guarded.h"
 #include "core/index/fingerprint.h"
 #include "platform/battery.h"
 #include "platform/cpu_load.h"
@@ -26,13 +25,11 @@ class HashPermits {
   std::uint64_t waiting();
 
  private:
-  class Held;
-  std::mutex mutex_;
-  std::condition_variable freed_;
-  bool poisoned_ = false;
-  std::uint64_t taken_ = 0;
-  std::uint64_t limit_ = kLimit;
-  std::uint64_t waiting_ = 0;
+  struct Counts {
+    std::uint64_t taken = 0;
+    std::uint64_t waiting = 0;
+  };
+  Guarded<Counts> counts_{"hash permits"};
 };
 
 // The one set of permits of the process, made on first use.
@@ -52,7 +49,7 @@ class HashPermit {
   HashPermits& permits_;
 };
 
-enum class BatteryState { unknown, charging, discharging, empty, full };
+enum class BatteryState { Unknown, Charging, Discharging, Empty, Full };
 
 // Charging wins over everything, then critical, then discharging, then outside power.
 BatteryState battery_state(const platform::BatteryFlags& flags);

@@ -8,15 +8,14 @@
 #include <thread>
 
 #include "testing/pacing_doubles.h"
+#include "testing/wait_until.h"
 
 namespace tavlin::sync {
 namespace {
 
 using platform::BatteryFlags;
 
-void wait_until(const std::function<bool()>& condition) {
-  while (!condition()) std::this_thread::yield();
-}
+using testing::wait_until;
 
 TEST(HashPermits, AThirdTakerWaitsForAGive) {
   HashPermits permits;
@@ -31,12 +30,12 @@ TEST(HashPermits, AThirdTakerWaitsForAGive) {
     permits.take();
     ++through;
   });
-  wait_until([&] { return permits.waiting() == 2; });
+  wait_until([&] { return permits.waiting() == 2; }, "both takers to wait");
   EXPECT_EQ(through.load(), 0);
   EXPECT_EQ(permits.taken(), 2u);
 
   permits.give();
-  wait_until([&] { return through.load() == 1; });
+  wait_until([&] { return through.load() == 1; }, "one taker to get through");
   // One give lets exactly one waiter through; the other still waits, with the limit reached again.
   EXPECT_EQ(permits.waiting(), 1u);
   EXPECT_EQ(permits.taken(), 2u);
@@ -79,13 +78,13 @@ TEST(BatteryCheck, StateOrder) {
     BatteryState state;
   };
   const Case cases[] = {
-      {{.discharging = true, .charging = true}, BatteryState::charging},
-      {{.discharging = true, .charging = true, .critical = true}, BatteryState::charging},
-      {{.discharging = true, .critical = true}, BatteryState::empty},
-      {{.discharging = true}, BatteryState::discharging},
-      {{.power_on_line = true, .discharging = true}, BatteryState::discharging},
-      {{.power_on_line = true}, BatteryState::full},
-      {{}, BatteryState::unknown},
+      {{.discharging = true, .charging = true}, BatteryState::Charging},
+      {{.discharging = true, .charging = true, .critical = true}, BatteryState::Charging},
+      {{.discharging = true, .critical = true}, BatteryState::Empty},
+      {{.discharging = true}, BatteryState::Discharging},
+      {{.power_on_line = true, .discharging = true}, BatteryState::Discharging},
+      {{.power_on_line = true}, BatteryState::Full},
+      {{}, BatteryState::Unknown},
   };
   for (const auto& c : cases) EXPECT_EQ(battery_state(c.flags), c.state);
 }

@@ -23,25 +23,25 @@ struct CloseDir {
 };
 using DirHandle = std::unique_ptr<DIR, CloseDir>;
 
-enum class Kind { folder, link, other };
+enum class Kind { Folder, Link, Other };
 
 // The entry's kind, from the listing when it tells, else from the entry itself.
 Kind kind_of(DIR* dir, const dirent& entry) {
   switch (entry.d_type) {
     case DT_DIR:
-      return Kind::folder;
+      return Kind::Folder;
     case DT_LNK:
-      return Kind::link;
+      return Kind::Link;
     case DT_UNKNOWN:
       break;
     default:
-      return Kind::other;
+      return Kind::Other;
   }
   struct stat st {};
-  if (fstatat(dirfd(dir), entry.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return Kind::other;
-  if (S_ISDIR(st.st_mode)) return Kind::folder;
-  if (S_ISLNK(st.st_mode)) return Kind::link;
-  return Kind::other;
+  if (fstatat(dirfd(dir), entry.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return Kind::Other;
+  if (S_ISDIR(st.st_mode)) return Kind::Folder;
+  if (S_ISLNK(st.st_mode)) return Kind::Link;
+  return Kind::Other;
 }
 
 bool is_dot(const char* name) { return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)); }
@@ -86,8 +86,8 @@ void walk(const std::filesystem::path& root, Visit&& visit) {
       if (is_dot(entry->d_name)) continue;
       const Kind kind = kind_of(dir.get(), *entry);
       const std::string_view name(entry->d_name);
-      if (kind == Kind::link) continue;
-      if (kind == Kind::folder) {
+      if (kind == Kind::Link) continue;
+      if (kind == Kind::Folder) {
         if (!visit.enter(folder, name)) continue;
         const bool valid = folder.rel_valid && is_valid_utf8(name);
         stack.push_back({join(folder.path, name), valid ? join_rel(folder.rel, name) : std::string(), valid});
@@ -168,8 +168,8 @@ std::vector<std::string> empty_folder_rels(const std::filesystem::path& root) {
 
 Presence local_presence(const std::filesystem::path& path) {
   struct stat st {};
-  if (lstat(path.c_str(), &st) == 0) return Presence::exists;
-  return (errno == ENOENT || errno == ENOTDIR) ? Presence::gone : Presence::unknown;
+  if (lstat(path.c_str(), &st) == 0) return Presence::Exists;
+  return (errno == ENOENT || errno == ENOTDIR) ? Presence::Gone : Presence::Unknown;
 }
 
 namespace {
@@ -208,7 +208,7 @@ PresenceIndex remove_leftover_parts(const std::filesystem::path& root) {
 }
 
 Presence PresenceIndex::of(const std::string& rel) const {
-  if (seen_.contains(rel)) return Presence::exists;
+  if (seen_.contains(rel)) return Presence::Exists;
   // Not listed: gone, or behind a link or an unlistable folder, which only a look can tell.
   std::string path = root_;
   if (!rel.empty()) {
@@ -218,11 +218,15 @@ Presence PresenceIndex::of(const std::string& rel) const {
   return local_presence(path);
 }
 
+std::int64_t modified_ns(const struct stat& st) {
+  return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+}
+
 std::optional<LocalMeta> local_meta(const std::filesystem::path& path) {
   struct stat st {};
   if (lstat(path.c_str(), &st) != 0) return std::nullopt;
   return LocalMeta{S_ISDIR(st.st_mode), static_cast<std::uint64_t>(st.st_size),
-                   static_cast<std::int64_t>(st.st_mtim.tv_sec)};
+                   static_cast<std::int64_t>(st.st_mtim.tv_sec), modified_ns(st)};
 }
 
 std::filesystem::path local_path_of(const std::filesystem::path& root, std::string_view rel) {

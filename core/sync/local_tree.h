@@ -3,6 +3,8 @@
 // system's directory enumeration and never follow or enter symbolic links.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -40,7 +42,7 @@ std::vector<std::string> empty_folder_rels(const std::filesystem::path& root);
 
 // Only "no such file or folder" (ENOENT, ENOTDIR) counts as gone: a path that cannot be looked at
 // (permission, I/O error, missing medium) is unknown, and nothing is deleted for it.
-enum class Presence { exists, gone, unknown };
+enum class Presence { Exists, Gone, Unknown };
 Presence local_presence(const std::filesystem::path& path);
 
 // Presence of many relative paths at once: what a listing of the tree saw counts as existing,
@@ -67,7 +69,10 @@ struct LocalMeta {
   bool is_folder = false;
   std::uint64_t size = 0;
   std::int64_t mtime = 0;  // last write, whole Unix seconds
+  std::int64_t mtime_ns = 0;  // last write, Unix nanoseconds
 };
+// The last write of the stat in Unix nanoseconds.
+std::int64_t modified_ns(const struct stat& st);
 // The path's own metadata (a link is not followed).
 std::optional<LocalMeta> local_meta(const std::filesystem::path& path);
 

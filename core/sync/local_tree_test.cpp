@@ -60,10 +60,10 @@ TEST(LocalTree, OnlyNoSuchFileCountsAsGone) {
   TempDir dir;
   write_file(dir / "file", "x");
   std::filesystem::create_directory_symlink("loop", dir / "loop");
-  EXPECT_EQ(local_presence(dir / "file"), Presence::exists);
-  EXPECT_EQ(local_presence(dir / "missing"), Presence::gone);
-  EXPECT_EQ(local_presence(dir / "file" / "under"), Presence::gone);
-  EXPECT_EQ(local_presence(dir / "loop" / "x"), Presence::unknown);
+  EXPECT_EQ(local_presence(dir / "file"), Presence::Exists);
+  EXPECT_EQ(local_presence(dir / "missing"), Presence::Gone);
+  EXPECT_EQ(local_presence(dir / "file" / "under"), Presence::Gone);
+  EXPECT_EQ(local_presence(dir / "loop" / "x"), Presence::Unknown);
 }
 
 TEST(LocalTree, AnEarlierListingCanOnlyPutOffADeletion) {
@@ -75,12 +75,12 @@ TEST(LocalTree, AnEarlierListingCanOnlyPutOffADeletion) {
   const PresenceIndex listed = remove_leftover_parts(root);
   std::filesystem::remove(root / "listed.txt");
   write_file(root / "later.txt", "x");
-  EXPECT_EQ(listed.of("listed.txt"), Presence::exists);
-  EXPECT_EQ(listed.of("a/b.txt"), Presence::exists);
-  EXPECT_EQ(listed.of("later.txt"), Presence::exists);
-  EXPECT_EQ(listed.of("never.txt"), Presence::gone);
-  EXPECT_EQ(listed.of(".c.kzsync.part"), Presence::gone);
-  EXPECT_EQ(PresenceIndex(root).of("listed.txt"), Presence::gone);
+  EXPECT_EQ(listed.of("listed.txt"), Presence::Exists);
+  EXPECT_EQ(listed.of("a/b.txt"), Presence::Exists);
+  EXPECT_EQ(listed.of("later.txt"), Presence::Exists);
+  EXPECT_EQ(listed.of("never.txt"), Presence::Gone);
+  EXPECT_EQ(listed.of(".c.kzsync.part"), Presence::Gone);
+  EXPECT_EQ(PresenceIndex(root).of("listed.txt"), Presence::Gone);
 }
 
 TEST(LocalTree, RelativePathsSplitAndJoin) {

@@ -27,6 +27,20 @@ constexpr std::string_view kSchema =
     "INTEGER NOT NULL);\n"
     "CREATE TABLE IF NOT EXISTS sync_conflicts (rel TEXT PRIMARY KEY, web_copy TEXT NOT NULL)";
 
+// Tokens kept before the file's stamp was kept with them have none, and are never resumed.
+SqlResult<void> add_upload_stamp(const Connection& db) {
+  return in_transaction(
+      db,
+      [&db]() -> SqlResult<void> {
+        auto present = db.query_int64("SELECT 1 FROM pragma_table_info('sync_uploads') WHERE name = 'mtime_ns'");
+        if (!present) return std::unexpected(present.error());
+        if (*present) return {};
+        return db.exec("ALTER TABLE sync_uploads ADD COLUMN size INTEGER; "
+                       "ALTER TABLE sync_uploads ADD COLUMN mtime_ns INTEGER");
+      },
+      TransactionKind::Immediate);
+}
+
 constexpr std::string_view kEntryColumns = "SELECT rel, entity_id, version, sha, size, mtime FROM ";
 
 const char* type_name(int type) {
@@ -57,24 +71,6 @@ SqlResult<std::int64_t> int_column(const Statement& row, int column) {
   return row.int64(column);
 }
 
-// Steps through every row, reading each with `read`; the first failing row ends the list.
-template <class Read, class... Args>
-auto collect(const SyncStore& store, std::string_view sql, Read read, const Args&... args)
-    -> SqlResult<std::vector<typename decltype(read(std::declval<const Statement&>()))::value_type>> {
-  using Row = typename decltype(read(std::declval<const Statement&>()))::value_type;
-  auto stmt = store.db.query(sql, args...);
-  if (!stmt) return std::unexpected(stmt.error());
-  std::vector<Row> rows;
-  for (;;) {
-    auto more = stmt->step();
-    if (!more) return std::unexpected(more.error());
-    if (!*more) return rows;
-    auto row = read(*stmt);
-    if (!row) return std::unexpected(row.error());
-    rows.push_back(std::move(*row));
-  }
-}
-
 SqlResult<std::pair<std::string, std::string>> two_texts(const Statement& row) {
   auto first = text_column(row, 0);
   if (!first) return std::unexpected(first.error());
@@ -86,6 +82,18 @@ SqlResult<std::pair<std::string, std::string>> two_texts(const Statement& row) {
 SqlResult<void> done(const SqlResult<std::int64_t>& changed) {
   if (!changed) return std::unexpected(changed.error());
   return {};
+}
+
+// The row of rel in sync_entries or sync_sent, which share their columns.
+SqlResult<std::optional<SyncEntry>> entry_in(const SyncStore& store, std::string_view table, std::string_view rel) {
+  auto stmt = store.db.query(std::string(kEntryColumns) + std::string(table) + " WHERE rel = ?1", rel);
+  if (!stmt) return std::unexpected(stmt.error());
+  auto row = stmt->step();
+  if (!row) return std::unexpected(row.error());
+  if (!*row) return std::optional<SyncEntry>{};
+  auto entry = entry_from_row(*stmt);
+  if (!entry) return std::unexpected(entry.error());
+  return std::optional{std::move(*entry)};
 }
 
 SqlResult<void> delete_then_insert(const SyncStore& store, const SyncEntry& e) {
@@ -114,6 +122,7 @@ SqlResult<SyncStore> open_sync_db(const std::filesystem::path& file) {
   if (!db) return std::unexpected(db.error());
   sqlite3_extended_result_codes(db->get(), 1);
   if (auto r = db->exec(kSchema); !r) return std::unexpected(r.error());
+  if (auto r = add_upload_stamp(*db); !r) return std::unexpected(r.error());
   return SyncStore{std::move(*db)};
 }
 
@@ -136,7 +145,7 @@ SqlResult<SyncEntry> entry_from_row(const Statement& row) {
 }
 
 SqlResult<std::vector<SyncEntry>> entries_all(const SyncStore& store) {
-  return collect(store, std::string(kEntryColumns) + "sync_entries ORDER BY rel", entry_from_row);
+  return query_rows(store.db, std::string(kEntryColumns) + "sync_entries ORDER BY rel", entry_from_row);
 }
 
 SqlResult<std::int64_t> entries_count(const SyncStore& store) {
@@ -168,8 +177,10 @@ SqlResult<void> stamping_upsert(const SyncStore& store, std::string_view rel, st
 }
 
 SqlResult<std::optional<std::string>> upload_token_get(const SyncStore& store, std::string_view rel,
-                                                       std::string_view sha) {
-  auto stmt = store.db.query("SELECT token FROM sync_uploads WHERE rel = ?1 AND sha = ?2", rel, sha);
+                                                       std::string_view sha, const UploadStamp& stamp) {
+  auto stmt = store.db.query(
+      "SELECT token FROM sync_uploads WHERE rel = ?1 AND sha = ?2 AND size = ?3 AND mtime_ns = ?4", rel, sha,
+      static_cast<std::int64_t>(stamp.size), stamp.mtime_ns);
   if (!stmt) return std::unexpected(stmt.error());
   auto row = stmt->step();
   if (!row) return std::unexpected(row.error());
@@ -195,13 +206,13 @@ SqlResult<void> attention_clear(const SyncStore& store, std::string_view rel) {
 
 SqlResult<std::vector<SyncEntry>> entries_with_content(const SyncStore& store, std::string_view sha,
                                                        std::uint64_t size, std::string_view rel) {
-  return collect(store,
+  return query_rows(store.db,
                  std::string(kEntryColumns) + "sync_entries WHERE sha = ?1 AND size = ?2 AND rel <> ?3 ORDER BY rel",
                  entry_from_row, sha, static_cast<std::int64_t>(size), rel);
 }
 
 SqlResult<std::vector<SyncEntry>> entries_of_entity(const SyncStore& store, std::string_view entity_id) {
-  return collect(store, std::string(kEntryColumns) + "sync_entries WHERE entity_id = ?1 ORDER BY rel", entry_from_row,
+  return query_rows(store.db, std::string(kEntryColumns) + "sync_entries WHERE entity_id = ?1 ORDER BY rel", entry_from_row,
                  entity_id);
 }
 
@@ -221,29 +232,26 @@ SqlResult<std::optional<std::string>> meta_get(const SyncStore& store, std::stri
 }
 
 SqlResult<std::vector<PendingRow>> pending_list(const SyncStore& store, bool recycle_local) {
-  return collect(
-      store, "SELECT rel, entity_id FROM sync_pending WHERE kind = ?1 ORDER BY rel",
+  return pending_of_kind(store, pending_kind(recycle_local));
+}
+
+SqlResult<std::vector<PendingRow>> pending_of_kind(const SyncStore& store, std::string_view kind) {
+  return query_rows(
+      store.db, "SELECT rel, entity_id FROM sync_pending WHERE kind = ?1 ORDER BY rel",
       [](const Statement& row) -> SqlResult<PendingRow> {
         auto texts = two_texts(row);
         if (!texts) return std::unexpected(texts.error());
         return PendingRow{std::move(texts->first), std::move(texts->second)};
       },
-      pending_kind(recycle_local));
+      kind);
 }
 
 SqlResult<std::optional<SyncEntry>> sent_get(const SyncStore& store, std::string_view rel) {
-  auto stmt = store.db.query(std::string(kEntryColumns) + "sync_sent WHERE rel = ?1", rel);
-  if (!stmt) return std::unexpected(stmt.error());
-  auto row = stmt->step();
-  if (!row) return std::unexpected(row.error());
-  if (!*row) return std::optional<SyncEntry>{};
-  auto entry = entry_from_row(*stmt);
-  if (!entry) return std::unexpected(entry.error());
-  return std::optional{std::move(*entry)};
+  return entry_in(store, "sync_sent", rel);
 }
 
 SqlResult<std::vector<StampingRow>> stamping_all(const SyncStore& store) {
-  return collect(store, "SELECT rel, sha, size, mtime FROM sync_stamping ORDER BY rel",
+  return query_rows(store.db, "SELECT rel, sha, size, mtime FROM sync_stamping ORDER BY rel",
                  [](const Statement& row) -> SqlResult<StampingRow> {
                    auto texts = two_texts(row);
                    if (!texts) return std::unexpected(texts.error());
@@ -257,7 +265,7 @@ SqlResult<std::vector<StampingRow>> stamping_all(const SyncStore& store) {
 }
 
 SqlResult<std::vector<AttentionRow>> attention_all(const SyncStore& store) {
-  return collect(store, "SELECT rel, reason FROM sync_attention ORDER BY at, rel",
+  return query_rows(store.db, "SELECT rel, reason FROM sync_attention ORDER BY at, rel",
                  [](const Statement& row) -> SqlResult<AttentionRow> {
                    auto texts = two_texts(row);
                    if (!texts) return std::unexpected(texts.error());
@@ -266,7 +274,7 @@ SqlResult<std::vector<AttentionRow>> attention_all(const SyncStore& store) {
 }
 
 SqlResult<std::map<std::string, std::string>> conflicts_all(const SyncStore& store) {
-  auto rows = collect(store, "SELECT rel, web_copy FROM sync_conflicts", two_texts);
+  auto rows = query_rows(store.db, "SELECT rel, web_copy FROM sync_conflicts", two_texts);
   if (!rows) return std::unexpected(rows.error());
   std::map<std::string, std::string> conflicts;
   for (auto& [rel, web_copy] : *rows) conflicts.emplace(std::move(rel), std::move(web_copy));
@@ -274,9 +282,70 @@ SqlResult<std::map<std::string, std::string>> conflicts_all(const SyncStore& sto
 }
 
 SqlResult<void> entry_replace(const SyncStore& store, const SyncEntry& entry) {
-  // Inside a caller's transaction the two statements already commit or roll back together.
-  if (!sqlite3_get_autocommit(store.db.get())) return delete_then_insert(store, entry);
   return in_transaction(store.db, [&] { return delete_then_insert(store, entry); });
+}
+
+SqlResult<std::optional<SyncEntry>> entry_get(const SyncStore& store, std::string_view rel) {
+  return entry_in(store, "sync_entries", rel);
+}
+
+SqlResult<std::vector<EntryStamp>> entry_stamps_all(const SyncStore& store) {
+  return query_rows(store.db, "SELECT rel, entity_id, size, mtime FROM sync_entries ORDER BY rel",
+                    [](const Statement& row) {
+                      return EntryStamp{row.text(0), row.text(1), static_cast<std::uint64_t>(row.int64(2)),
+                                        row.int64(3)};
+                    });
+}
+
+SqlResult<void> entry_forget(const SyncStore& store, std::string_view rel) {
+  if (auto e = store.db.execute("DELETE FROM sync_entries WHERE rel = ?1", rel); !e) return std::unexpected(e.error());
+  return done(store.db.execute("DELETE FROM sync_sent WHERE rel = ?1", rel));
+}
+
+SqlResult<void> stamping_delete(const SyncStore& store, std::string_view rel) {
+  return done(store.db.execute("DELETE FROM sync_stamping WHERE rel = ?1", rel));
+}
+
+SqlResult<void> meta_set(const SyncStore& store, std::string_view key, std::string_view value) {
+  return done(store.db.execute(
+      "INSERT INTO sync_meta (key, value) VALUES (?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value", key,
+      value));
+}
+
+SqlResult<void> meta_delete(const SyncStore& store, std::string_view key) {
+  return done(store.db.execute("DELETE FROM sync_meta WHERE key = ?1", key));
+}
+
+SqlResult<void> pending_upsert(const SyncStore& store, std::string_view kind, std::string_view rel,
+                               std::string_view entity_id) {
+  return done(store.db.execute("INSERT OR REPLACE INTO sync_pending (kind, rel, entity_id) VALUES (?1, ?2, ?3)", kind,
+                               rel, entity_id));
+}
+
+SqlResult<void> pending_delete(const SyncStore& store, std::string_view kind, std::string_view rel) {
+  return done(store.db.execute("DELETE FROM sync_pending WHERE kind = ?1 AND rel = ?2", kind, rel));
+}
+
+SqlResult<void> folder_add(const SyncStore& store, std::string_view rel) {
+  return done(store.db.execute("INSERT OR IGNORE INTO sync_folders (rel) VALUES (?1)", rel));
+}
+
+SqlResult<void> upload_token_set(const SyncStore& store, std::string_view rel, std::string_view sha,
+                                 std::string_view token, const UploadStamp& stamp) {
+  return done(store.db.execute(
+      "INSERT INTO sync_uploads (rel, sha, token, size, mtime_ns) VALUES (?1, ?2, ?3, ?4, ?5) "
+      "ON CONFLICT(rel, sha) DO UPDATE SET token = excluded.token, size = excluded.size, mtime_ns = excluded.mtime_ns",
+      rel, sha, token, static_cast<std::int64_t>(stamp.size), stamp.mtime_ns));
+}
+
+SqlResult<void> upload_token_delete(const SyncStore& store, std::string_view rel, std::string_view sha) {
+  return done(store.db.execute("DELETE FROM sync_uploads WHERE rel = ?1 AND sha = ?2", rel, sha));
+}
+
+SqlResult<bool> conflict_exists(const SyncStore& store, std::string_view rel) {
+  auto found = store.db.query_int64("SELECT 1 FROM sync_conflicts WHERE rel = ?1", rel);
+  if (!found) return std::unexpected(found.error());
+  return found->has_value();
 }
 
 }  // namespace tavlin::sync

@@ -170,15 +170,35 @@ TEST_F(SyncDb, FoldersAreKnownOnlyWhenRecorded) {
   EXPECT_FALSE(*folder_known(store_, "Docs"));
 }
 
-TEST_F(SyncDb, UploadTokensAreFoundByPathAndContentAndDeletedByPath) {
-  sql("INSERT INTO sync_uploads VALUES ('a.bin', '" + kShaA + "', 't1'), ('a.bin', '" + kShaB +
-      "', 't2'), ('b.bin', '" + kShaA + "', 't3')");
-  EXPECT_EQ(*upload_token_get(store_, "a.bin", kShaB), "t2");
-  EXPECT_EQ(*upload_token_get(store_, "b.bin", kShaB), std::nullopt);
+TEST_F(SyncDb, UploadTokensAreFoundByPathContentAndStampAndDeletedByPath) {
+  const UploadStamp stamp{7, 1'700'000'000'123'456'789};
+  ASSERT_TRUE(upload_token_set(store_, "a.bin", kShaA, "t1", stamp));
+  ASSERT_TRUE(upload_token_set(store_, "a.bin", kShaB, "t2", stamp));
+  ASSERT_TRUE(upload_token_set(store_, "b.bin", kShaA, "t3", stamp));
+  EXPECT_EQ(*upload_token_get(store_, "a.bin", kShaB, stamp), "t2");
+  EXPECT_EQ(*upload_token_get(store_, "b.bin", kShaB, stamp), std::nullopt);
+  // The same content at another last write or size may have had other bytes sent under the token.
+  EXPECT_EQ(*upload_token_get(store_, "a.bin", kShaB, UploadStamp{7, stamp.mtime_ns + 1}), std::nullopt);
+  EXPECT_EQ(*upload_token_get(store_, "a.bin", kShaB, UploadStamp{8, stamp.mtime_ns}), std::nullopt);
   ASSERT_TRUE(upload_tokens_delete(store_, "a.bin"));
-  EXPECT_EQ(*upload_token_get(store_, "a.bin", kShaA), std::nullopt);
-  EXPECT_EQ(*upload_token_get(store_, "a.bin", kShaB), std::nullopt);
-  EXPECT_EQ(*upload_token_get(store_, "b.bin", kShaA), "t3");
+  EXPECT_EQ(*upload_token_get(store_, "a.bin", kShaA, stamp), std::nullopt);
+  EXPECT_EQ(*upload_token_get(store_, "a.bin", kShaB, stamp), std::nullopt);
+  EXPECT_EQ(*upload_token_get(store_, "b.bin", kShaA, stamp), "t3");
+}
+
+TEST_F(SyncDb, ATokenKeptWithoutAStampIsNeverResumed) {
+  TempDir dir;
+  {
+    auto old = Connection::open(dir / "sync.sqlite3");
+    ASSERT_TRUE(old);
+    ASSERT_TRUE(old->exec("CREATE TABLE sync_uploads (rel TEXT NOT NULL, sha TEXT NOT NULL, token TEXT NOT NULL, "
+                          "PRIMARY KEY (rel, sha)); INSERT INTO sync_uploads VALUES ('a.bin', 'x', 't1')"));
+  }
+  auto store = open_sync_db(dir / "sync.sqlite3");
+  ASSERT_TRUE(store) << store.error().text();
+  EXPECT_EQ(*upload_token_get(*store, "a.bin", "x", UploadStamp{}), std::nullopt);
+  ASSERT_TRUE(upload_token_set(*store, "a.bin", "x", "t2", UploadStamp{1, 2}));
+  EXPECT_EQ(*upload_token_get(*store, "a.bin", "x", UploadStamp{1, 2}), "t2");
 }
 
 TEST_F(SyncDb, AttentionRowsAreOldestFirstThenByRel) {

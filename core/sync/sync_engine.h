@@ -1,8 +1,8 @@
 // The two-way sync engine of one Tavlin folder: its configuration, the engine record the sync
-// worker builds once and drives, its hooks, and `sync_pass`, one full pass over the folder, the
-// sync database and the web. The engine never starts threads and never sleeps on its own; the
-// phases of a pass live in engine_feed, engine_moves, engine_uploads and engine_deletions, and
-// what it publishes in engine_status.
+// worker builds once and drives, and the helpers every phase of a pass shares. The engine never
+// starts threads and never sleeps on its own. Above this floor: what it publishes (engine_status),
+// why it pauses (engine_pause), the phases (engine_feed, engine_moves, engine_uploads,
+// engine_deletions) and the pass with the engine's construction (sync_pass).
 #pragma once
 
 #include <atomic>
@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "core/index/fingerprint.h"
@@ -48,7 +49,7 @@ using MonotonicClock = std::function<std::chrono::steady_clock::time_point()>;
 // Set by other threads to ask for prompt syncing; the engine takes it by exchange with false.
 using SyncNowFlag = std::shared_ptr<std::atomic<bool>>;
 
-enum class EngineConnection : std::uint8_t { reachable = 0, offline = 1, signed_out = 2 };
+enum class EngineConnection : std::uint8_t { Reachable = 0, Offline = 1, SignedOut = 2 };
 
 // The size and mtime at which a file was refused, so it is not tried again until it changes.
 struct HeldFile {
@@ -58,6 +59,7 @@ struct HeldFile {
 };
 
 inline constexpr std::size_t kRecentResultsCap = 100;
+inline constexpr std::size_t kWebUnmatchedCap = 1000;
 
 struct SyncEngine {
   SyncConfig config;
@@ -73,13 +75,16 @@ struct SyncEngine {
   std::shared_ptr<index::HashPacer> pacer;
   index::SleepFor pacer_sleep;
   MeteredQuestion metered;
+  RecycleBin recycle_bin;
   SyncNowFlag sync_now;
   std::shared_ptr<SyncLog> log;
 
-  EngineConnection connection = EngineConnection::reachable;
+  EngineConnection connection = EngineConnection::Reachable;
   std::uint64_t uploads_waiting = 0;
   std::uint64_t waiting_on_battery = 0;
   std::uint64_t files_left = 0;
+  // Local files uploaded or placed on the web since the current pass began.
+  std::uint64_t files_sent = 0;
   std::uint64_t bytes_left = 0;
   std::uint64_t changes_while_offline = 0;
   std::uint64_t stamps_waiting = 0;
@@ -89,33 +94,17 @@ struct SyncEngine {
   std::optional<std::string> stopped_message;
   bool pause_on_metered = false;
   bool metered_now = false;
+  // Set for a pass that skips the moves phase: a new file with the content of an entry gone from its
+  // path may be that entry moved, and waits for a pass that can match it.
+  bool hold_possible_moves = false;
+  // Web files the feed named with content no entry holds, by (web folder id, title): an upload the
+  // web finished whose reply was lost is found here instead of being sent a second time.
+  std::map<std::pair<std::string, std::string>, WebChange> web_unmatched;
   std::map<std::string, HeldFile> held_deep;
   std::map<std::string, HeldFile> held_big;
   // Newest first, at most kRecentResultsCap.
   std::vector<RecentUpload> recent_results;
 };
-
-// Builds the engine with the default hooks and every counter at zero, then publishes the status
-// once. Touches neither the folder nor the web.
-SyncEngine engine_new(SyncConfig config, SyncStore store, std::unique_ptr<SyncRemote> web, EngineClock clock);
-
-// Replaces the stamping hooks, recounts the stamping rows and publishes.
-SyncEngine with_stamp_hooks(SyncEngine engine, std::shared_ptr<StampHooks> hooks);
-SyncEngine with_sync_log(SyncEngine engine, std::shared_ptr<SyncLog> log);
-SyncEngine with_sync_now_flag(SyncEngine engine, SyncNowFlag flag);
-SyncEngine with_battery_check(SyncEngine engine, BatterySaverQuestion question);
-SyncEngine with_hash_pacer(SyncEngine engine, std::shared_ptr<index::HashPacer> pacer);
-SyncEngine with_metered_check(SyncEngine engine, MeteredQuestion question);
-
-// One full pass. Its results are the database, the folder, the counters and the published status.
-void sync_pass(SyncEngine& engine);
-
-// The words a fault leaves on the status until a pass ends normally.
-inline constexpr std::string_view kStoppedMessage =
-    "Sync stopped: something unexpected went wrong. Tavlin will try again shortly.";
-// What the fault guard around a pass or a refresh does once it caught a fault: the line on the
-// standard error stream, no file in flight, the stopped message, a publication.
-void stop_after_fault(SyncEngine& engine, std::string_view fault_text);
 
 // One line of the sync log, when the engine has one.
 void engine_log(const SyncEngine& engine, std::string_view line);
@@ -123,34 +112,18 @@ std::filesystem::path engine_path_of(const SyncEngine& engine, std::string_view 
 // Compares fingerprints ignoring the case of ASCII letters.
 bool same_fingerprint(std::string_view a, std::string_view b);
 bool is_offline_or_signed_out(const RemoteError& error);
-// The entry of rel; none when there is none or it cannot be read.
-std::optional<SyncEntry> entry_of(const SyncEngine& engine, std::string_view rel);
-// What a pass compares with the folder for every entry, read in one statement.
-struct EntryStamp {
-  std::string rel;
-  std::string entity_id;
-  std::uint64_t size = 0;
-  std::int64_t mtime = 0;
-};
-// By rel; empty when the read fails.
-std::vector<EntryStamp> entry_stamps(const SyncEngine& engine);
+// Why a phase ends a pass early: the web is offline or the sign-in ended, or the sync database
+// failed. After a failed read or a lost write of its own records a pass sends, moves and deletes
+// nothing more.
+using PassError = std::variant<RemoteError, SqlError>;
+template <class T>
+using PassResult = std::expected<T, PassError>;
+
+// The entry of rel; none when there is none.
+SqlResult<std::optional<SyncEntry>> entry_of(const SyncEngine& engine, std::string_view rel);
+// By rel.
+SqlResult<std::vector<EntryStamp>> entry_stamps(const SyncEngine& engine);
 // The file's fingerprint under a hashing permit and the engine's pacer.
 std::expected<std::string, index::HashError> hash_file_paced(SyncEngine& engine, const std::filesystem::path& file);
-
-// BEGIN when built, ROLLBACK when dropped uncommitted: a fault thrown half-way never leaves the
-// engine's connection inside an open transaction for the next pass. Without BEGIN (the connection
-// was busy) the statements simply run one by one.
-class StoreTransaction {
- public:
-  explicit StoreTransaction(const SyncStore& store);
-  ~StoreTransaction();
-  StoreTransaction(const StoreTransaction&) = delete;
-  StoreTransaction& operator=(const StoreTransaction&) = delete;
-  void commit();
-
- private:
-  const Connection& db_;
-  bool open_ = false;
-};
 
 }  // namespace tavlin::sync

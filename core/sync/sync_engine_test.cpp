@@ -13,15 +13,21 @@
 #include "base/clock.h"
 #include "base/sha256.h"
 #include "core/sync/engine_deletions.h"
+#include "core/sync/engine_pause.h"
 #include "core/sync/engine_feed.h"
 #include "core/sync/engine_status.h"
+#include "core/sync/person_pause.h"
+#include "core/sync/sync_pass.h"
 #include "core/sync/engine_uploads.h"
 #include "core/sync/gentle_pacing.h"
 #include "testing/stamp_hooks_double.h"
+#include "testing/sync_entries.h"
 #include "testing/temp_dir.h"
 
 namespace tavlin::sync {
 namespace {
+
+using testing::entry_at;
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -195,17 +201,17 @@ TEST_F(Engine, StatusFollowsItsOrderOfPrecedence) {
   ASSERT_TRUE(attention_upsert(engine_.store, "a.txt", "Broken.", 5));
   ASSERT_TRUE(engine_.store.db.execute("INSERT INTO sync_conflicts (rel, web_copy) VALUES ('a.txt', 'a (web).txt')"));
   EXPECT_EQ(current_state(engine_), SyncState(NeedsAttention{{{"a.txt", "Broken.", "a (web).txt"}}}));
-  engine_.connection = EngineConnection::offline;
+  engine_.connection = EngineConnection::Offline;
   EXPECT_EQ(current_state(engine_), SyncState(Offline{}));
   set_paused_by_person(engine_, true);
   EXPECT_EQ(current_state(engine_), SyncState(Paused{ByPerson{}}));
-  engine_.connection = EngineConnection::signed_out;
+  engine_.connection = EngineConnection::SignedOut;
   EXPECT_EQ(current_state(engine_), SyncState(SignedOut{}));
   engine_.stopped_message = "Stopped.";
   EXPECT_EQ(current_state(engine_), SyncState(Stopped{"Stopped."}));
 
   engine_.stopped_message.reset();
-  engine_.connection = EngineConnection::reachable;
+  engine_.connection = EngineConnection::Reachable;
   clear_paused_by_person(engine_);
   (void)attention_clear(engine_.store, "a.txt");
   engine_.uploads_waiting = 2;
@@ -265,7 +271,7 @@ TEST_F(Engine, OfflineFeedSendsNothingAndCountsTheWaitingChanges) {
   engine_.sync_now->store(true);
   sync_pass(engine_);
   EXPECT_TRUE(web_->uploads.empty());
-  EXPECT_EQ(engine_.connection, EngineConnection::offline);
+  EXPECT_EQ(engine_.connection, EngineConnection::Offline);
   EXPECT_EQ(engine_.changes_while_offline, 2u);
   EXPECT_EQ(engine_.files_left, 0u);
   EXPECT_EQ(engine_.bytes_left, 0u);
@@ -302,8 +308,8 @@ TEST_F(Engine, TheFeedAdoptsNewVersionsOfContentItHoldsAndStopsAtItsPageCap) {
   EXPECT_EQ(web_->cursors.size(), 40u);
   EXPECT_EQ(web_->cursors[1], "c1");
   EXPECT_EQ(meta_get(engine_.store, kMetaCursor)->value_or(""), "c40");
-  EXPECT_EQ(entry_of(engine_, "a.txt")->version, 4);
-  EXPECT_EQ(entry_of(engine_, "b.txt")->version, 1);
+  EXPECT_EQ(entry_at(engine_, "a.txt")->version, 4);
+  EXPECT_EQ(entry_at(engine_, "b.txt")->version, 1);
   EXPECT_THAT(log_text(), HasSubstr("pull: stopped after 40 page(s) because the pass's time was up; the rest of the "
                                     "feed is read next pass"));
   sync_pass(engine_);
@@ -348,6 +354,10 @@ TEST_F(Engine, AFaultInARefreshStopsTheStatusUntilCleared) {
   engine_.pause_on_metered = false;
   EXPECT_TRUE(refresh_status(engine_));
   EXPECT_EQ(state(), SyncState(Stopped{std::string(kStoppedMessage)}));
+
+  engine_ = with_metered_check(std::move(engine_), []() -> bool { throw PoisonedLock("a lock was poisoned"); });
+  engine_.pause_on_metered = true;
+  EXPECT_THROW(refresh_status(engine_), PoisonedLock) << "a poisoned lock is fatal, never a stopped refresh";
 }
 
 // The folder a synced file was in turns into a link pointing at itself: the system can no
@@ -358,7 +368,7 @@ TEST_F(Engine, APathTheSystemCannotLookAtIsNotADeletion) {
   std::filesystem::create_directory_symlink("Docs", root_ / "Docs");
   sync_pass(engine_);
   EXPECT_TRUE(web_->trashed.empty());
-  EXPECT_TRUE(entry_of(engine_, "Docs/a.txt").has_value());
+  EXPECT_TRUE(entry_at(engine_, "Docs/a.txt").has_value());
 }
 
 TEST_F(Engine, AnUnreadableFolderIsNotADeletion) {
@@ -368,7 +378,7 @@ TEST_F(Engine, AnUnreadableFolderIsNotADeletion) {
   sync_pass(engine_);
   std::filesystem::permissions(root_ / "Docs", std::filesystem::perms::owner_all);
   EXPECT_TRUE(web_->trashed.empty());
-  EXPECT_TRUE(entry_of(engine_, "Docs/a.txt").has_value());
+  EXPECT_TRUE(entry_at(engine_, "Docs/a.txt").has_value());
 }
 
 TEST_F(Engine, AFileStillSettlingWaitsAndIsSentLater) {
@@ -416,13 +426,13 @@ TEST_F(Engine, AFileTheWebSaysChangedWhileSentWaitsForTheNextPass) {
   sync_pass(engine_);
   EXPECT_EQ(engine_.uploads_waiting, 1u);
   EXPECT_TRUE(attention().empty());
-  EXPECT_FALSE(entry_of(engine_, "a.txt"));
-  EXPECT_FALSE(upload_token_get(engine_.store, "a.txt", sha256_hex(std::string_view("one")))->has_value());
+  EXPECT_FALSE(entry_at(engine_, "a.txt"));
+  EXPECT_FALSE(testing::resume_token_at(engine_, "a.txt", "one").has_value());
   web_->upload_error.reset();
   sync_pass(engine_);
   EXPECT_EQ(web_->uploads.size(), 2u);
   EXPECT_FALSE(web_->uploads[1].resume_token.has_value());
-  EXPECT_TRUE(entry_of(engine_, "a.txt"));
+  EXPECT_TRUE(entry_at(engine_, "a.txt"));
 }
 
 TEST_F(Engine, TouchingAFileOnlyUpdatesItsEntry) {
@@ -432,8 +442,8 @@ TEST_F(Engine, TouchingAFileOnlyUpdatesItsEntry) {
   EXPECT_TRUE(web_->uploads.empty());
   struct stat st {};
   ASSERT_EQ(::stat((root_ / "a.txt").c_str(), &st), 0);
-  EXPECT_EQ(entry_of(engine_, "a.txt")->mtime, st.st_mtim.tv_sec);
-  EXPECT_EQ(entry_of(engine_, "a.txt")->entity_id, "e1");
+  EXPECT_EQ(entry_at(engine_, "a.txt")->mtime, st.st_mtim.tv_sec);
+  EXPECT_EQ(entry_at(engine_, "a.txt")->entity_id, "e1");
 }
 
 TEST_F(Engine, ALostEntryComesBackFromWhatWasSent) {
@@ -441,8 +451,8 @@ TEST_F(Engine, ALostEntryComesBackFromWhatWasSent) {
   ASSERT_TRUE(sent_upsert(engine_.store, {"a.txt", "e7", 3, sha256_hex(std::string_view("alpha")), 5, 1}));
   sync_pass(engine_);
   EXPECT_TRUE(web_->uploads.empty());
-  EXPECT_EQ(entry_of(engine_, "a.txt")->entity_id, "e7");
-  EXPECT_EQ(entry_of(engine_, "a.txt")->version, 3);
+  EXPECT_EQ(entry_at(engine_, "a.txt")->entity_id, "e7");
+  EXPECT_EQ(entry_at(engine_, "a.txt")->version, 3);
   EXPECT_THAT(log_text(), HasSubstr("loop guard: a.txt already sent these same 5 bytes (version 3); not sending "
                                     "again, entry restored"));
 }
@@ -478,7 +488,7 @@ TEST_F(Engine, AFileStillHereUnderAnotherPathKeepsItsWebCopy) {
   std::filesystem::remove(root_ / "a.txt");
   sync_pass(engine_);
   EXPECT_TRUE(web_->trashed.empty());
-  EXPECT_FALSE(entry_of(engine_, "a.txt"));
+  EXPECT_FALSE(entry_at(engine_, "a.txt"));
   EXPECT_THAT(log_text(), HasSubstr("delete: a.txt is gone, but the same file is still at another path here; the "
                                     "web copy is kept"));
 }
@@ -503,7 +513,7 @@ TEST_F(Engine, AHeldWebDeletionIsReadAndCleared) {
       "INSERT INTO sync_pending (kind, rel, entity_id) VALUES ('trash_on_web', 'b.txt', 'e2');"));
   EXPECT_EQ(current_state(engine_), SyncState(Paused{MassDelete{DeleteDirection::WebToLocal, 1, {"a.txt"}}}));
   apply_mass_delete_decision(engine_, true);
-  EXPECT_FALSE(entry_of(engine_, "a.txt")) << "kept here, so it is sent again as a new file";
+  EXPECT_FALSE(entry_at(engine_, "a.txt")) << "kept here, so it is sent again as a new file";
   EXPECT_TRUE(std::filesystem::exists(root_ / "a.txt"));
   EXPECT_TRUE(pending_list(engine_.store, true)->empty());
   EXPECT_EQ(pending_list(engine_.store, false)->size(), 1u);
@@ -512,7 +522,7 @@ TEST_F(Engine, AHeldWebDeletionIsReadAndCleared) {
       "INSERT INTO sync_meta (key, value) VALUES ('mass_delete', 'something else');"
       "INSERT INTO sync_pending (kind, rel, entity_id) VALUES ('recycle_local', 'b.txt', 'e2');"));
   apply_mass_delete_decision(engine_, false);
-  EXPECT_TRUE(entry_of(engine_, "b.txt"));
+  EXPECT_TRUE(entry_at(engine_, "b.txt"));
   EXPECT_TRUE(pending_list(engine_.store, true)->empty());
   EXPECT_FALSE(meta_get(engine_.store, kMetaMassDelete)->has_value());
   EXPECT_TRUE(web_->trashed.empty());

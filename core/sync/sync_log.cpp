@@ -1,24 +1,21 @@
 #include "core/sync/sync_log.h"
 
 #include <fcntl.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <system_error>
 
 #include "base/clock.h"
+#include "base/file_descriptor.h"
 
 namespace tavlin::sync {
 
 namespace {
 
 void append_line(const std::filesystem::path& file, std::string_view line) {
-  int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return;
-  // One write call per line, so lines of two writers on the same file never interleave.
-  while (::write(fd, line.data(), line.size()) < 0 && errno == EINTR) {
-  }
-  ::close(fd);
+  auto fd = FileDescriptor::open(file, O_WRONLY | O_APPEND | O_CREAT, 0644);
+  // One write per line (appends of a regular file are not cut short), so lines of two writers on
+  // the same file never interleave.
+  if (fd) (void)fd->write_all(line);
 }
 
 }  // namespace
@@ -33,8 +30,6 @@ std::string utc_timestamp(std::int64_t seconds) { return utc_text(seconds, ' ');
 
 void sync_log_append(SyncLog& log, std::string_view message) noexcept {
   try {
-    std::lock_guard held(log.lock);
-
     std::string line = utc_timestamp(now_unix());
     line.reserve(line.size() + message.size() + 2);
     line += ' ';
@@ -44,6 +39,10 @@ void sync_log_append(SyncLog& log, std::string_view message) noexcept {
     std::error_code ec;
     std::filesystem::create_directories(log.path.parent_path(), ec);
 
+    // The size check, the rotation and the append stay under one lock: two writers that both saw
+    // a full log would otherwise both rotate, and the second would push the first one's fresh
+    // lines out with the old log.
+    std::lock_guard held(log.lock);
     std::uint64_t size = std::filesystem::file_size(log.path, ec);
     if (ec) size = 0;
     if (size + line.size() > log.cap) {

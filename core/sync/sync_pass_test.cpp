@@ -11,16 +11,22 @@
 #include "core/service/service_client.h"
 #include "base/sha256.h"
 #include "core/sync/engine_deletions.h"
+#include "core/sync/engine_pause.h"
 #include "core/sync/engine_status.h"
+#include "core/sync/person_pause.h"
+#include "core/sync/sync_pass.h"
 #include "core/sync/sync_engine.h"
 #include "core/sync/web_remote.h"
 #include "testing/fake_service/fake_service.h"
 #include "testing/fake_service/fake_sync_routes.h"
 #include "testing/stamp_hooks_double.h"
+#include "testing/sync_entries.h"
 #include "testing/temp_dir.h"
 
 namespace tavlin::sync {
 namespace {
+
+using testing::entry_at;
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -102,6 +108,7 @@ TEST_F(SyncPass, NewFilesAreUploadedAndHandedToStamping) {
   EXPECT_EQ(status.recent[0].path, "a.txt");  // "Work/b.txt" sorts after "a.txt", so it finished later
   EXPECT_EQ(status.recent[1].path, "Work/b.txt") << "newest first";
   EXPECT_THAT(log_text(), HasSubstr("uploaded: a.txt 5 bytes, version 1"));
+  EXPECT_EQ(engine_.files_sent, 2u);
 
   stamps_->mark_stamped(sha256_hex(std::string_view("alpha")));
   stamps_->mark_stamped(sha256_hex(std::string_view("beta")));
@@ -110,6 +117,7 @@ TEST_F(SyncPass, NewFilesAreUploadedAndHandedToStamping) {
   EXPECT_EQ(state(), SyncState(UpToDate{}));
   EXPECT_EQ(requests("POST", "/files"), 2u) << "nothing is sent again";
   EXPECT_EQ(fake_.requests().size(), before + 1) << "an idle pass only reads the feed";
+  EXPECT_EQ(engine_.files_sent, 0u) << "the count starts again with each pass";
 }
 
 TEST_F(SyncPass, AChangedFileBecomesANewVersion) {
@@ -122,8 +130,8 @@ TEST_F(SyncPass, AChangedFileBecomesANewVersion) {
   ASSERT_TRUE(file);
   EXPECT_EQ(file->content(), "second, longer");
   EXPECT_EQ(live_files(), 1u);
-  EXPECT_EQ(entry_of(engine_, "a.txt")->version, file->version);
-  EXPECT_EQ(entry_of(engine_, "a.txt")->sha, sha256_hex(std::string_view("second, longer")));
+  EXPECT_EQ(entry_at(engine_, "a.txt")->version, file->version);
+  EXPECT_EQ(entry_at(engine_, "a.txt")->sha, sha256_hex(std::string_view("second, longer")));
 }
 
 TEST_F(SyncPass, ContentTheWebHoldsIsPlacedNotSent) {
@@ -135,6 +143,7 @@ TEST_F(SyncPass, ContentTheWebHoldsIsPlacedNotSent) {
   put("Home/report.pdf", "the report");
   sync_pass(engine_);
   EXPECT_THAT(log_text(), HasSubstr("placed: Home/report.pdf 10 bytes, version"));
+  EXPECT_EQ(engine_.files_sent, 1u) << "a placed file counts as sent";
   EXPECT_EQ(requests("POST", "/place"), 1u);
   EXPECT_EQ(requests("POST", "/files"), 2u);
   ASSERT_TRUE(at({"Home"}, "report.pdf"));
@@ -145,8 +154,8 @@ TEST_F(SyncPass, AMoveAndARenameFollowOnTheWeb) {
   put("Work/plan.txt", "the plan");
   put("Work/notes.txt", "some notes");
   sync_pass(engine_);
-  const auto plan_id = entry_of(engine_, "Work/plan.txt")->entity_id;
-  const auto notes_id = entry_of(engine_, "Work/notes.txt")->entity_id;
+  const auto plan_id = entry_at(engine_, "Work/plan.txt")->entity_id;
+  const auto notes_id = entry_at(engine_, "Work/notes.txt")->entity_id;
   const auto uploads = requests("POST", "/files");
 
   std::filesystem::create_directories(root_ / "Home");
@@ -160,9 +169,9 @@ TEST_F(SyncPass, AMoveAndARenameFollowOnTheWeb) {
   ASSERT_TRUE(at({"Work"}, "ideas.txt"));
   EXPECT_EQ(at({"Work"}, "ideas.txt")->entity_id, notes_id);
   EXPECT_EQ(live_files(), 2u);
-  EXPECT_FALSE(entry_of(engine_, "Work/plan.txt"));
-  EXPECT_EQ(entry_of(engine_, "Home/plan.txt")->entity_id, plan_id);
-  EXPECT_EQ(entry_of(engine_, "Work/ideas.txt")->entity_id, notes_id);
+  EXPECT_FALSE(entry_at(engine_, "Work/plan.txt"));
+  EXPECT_EQ(entry_at(engine_, "Home/plan.txt")->entity_id, plan_id);
+  EXPECT_EQ(entry_at(engine_, "Work/ideas.txt")->entity_id, notes_id);
   const auto recent = status_snapshot(*engine_.board).recent;
   ASSERT_THAT(recent, SizeIs(2));
   EXPECT_EQ(recent[0].path, "Home/plan.txt");
@@ -172,14 +181,14 @@ TEST_F(SyncPass, AMoveAndARenameFollowOnTheWeb) {
 TEST_F(SyncPass, OfTwoCopiesOfAMovedFileOnlyTheFirstTakesItsPlace) {
   put("Work/plan.txt", "the plan");
   sync_pass(engine_);
-  const auto id = entry_of(engine_, "Work/plan.txt")->entity_id;
+  const auto id = entry_at(engine_, "Work/plan.txt")->entity_id;
   std::filesystem::create_directories(root_ / "Home");
   std::filesystem::copy_file(root_ / "Work/plan.txt", root_ / "Home/plan.txt");
   std::filesystem::copy_file(root_ / "Work/plan.txt", root_ / "Home/plan copy.txt");
   std::filesystem::remove(root_ / "Work/plan.txt");
   sync_pass(engine_);
-  EXPECT_EQ(entry_of(engine_, "Home/plan copy.txt")->entity_id, id);
-  EXPECT_NE(entry_of(engine_, "Home/plan.txt")->entity_id, id);
+  EXPECT_EQ(entry_at(engine_, "Home/plan copy.txt")->entity_id, id);
+  EXPECT_NE(entry_at(engine_, "Home/plan.txt")->entity_id, id);
   EXPECT_EQ(live_files(), 2u);
   EXPECT_FALSE(web_.file(id)->trashed);
 }
@@ -187,7 +196,7 @@ TEST_F(SyncPass, OfTwoCopiesOfAMovedFileOnlyTheFirstTakesItsPlace) {
 TEST_F(SyncPass, AMoveTheWebRefusesIsSentAgainAndTheOldCopyTrashed) {
   put("Work/plan.txt", "the plan");
   sync_pass(engine_);
-  const auto id = entry_of(engine_, "Work/plan.txt")->entity_id;
+  const auto id = entry_at(engine_, "Work/plan.txt")->entity_id;
   web_.fault("POST", "/files/*/move", FakeReply::json(409, {{"message", "No."}}), 10);
   std::filesystem::create_directories(root_ / "Home");
   std::filesystem::rename(root_ / "Work/plan.txt", root_ / "Home/plan.txt");
@@ -211,11 +220,11 @@ TEST_F(SyncPass, ADeletedFileIsTrashedOnTheWeb) {
   put("a.txt", "alpha");
   put("b.txt", "beta");
   sync_pass(engine_);
-  const auto id = entry_of(engine_, "a.txt")->entity_id;
+  const auto id = entry_at(engine_, "a.txt")->entity_id;
   std::filesystem::remove(root_ / "a.txt");
   sync_pass(engine_);
   EXPECT_TRUE(web_.file(id)->trashed);
-  EXPECT_FALSE(entry_of(engine_, "a.txt"));
+  EXPECT_FALSE(entry_at(engine_, "a.txt"));
   EXPECT_FALSE(sent_get(engine_.store, "a.txt")->has_value());
   EXPECT_EQ(status_snapshot(*engine_.board).synced_files, 1u);
 }
@@ -223,12 +232,57 @@ TEST_F(SyncPass, ADeletedFileIsTrashedOnTheWeb) {
 TEST_F(SyncPass, APathTheSystemCannotLookAtIsNotTrashed) {
   put("Docs/a.txt", "alpha");
   sync_pass(engine_);
-  const auto id = entry_of(engine_, "Docs/a.txt")->entity_id;
+  const auto id = entry_at(engine_, "Docs/a.txt")->entity_id;
   std::filesystem::remove_all(root_ / "Docs");
   std::filesystem::create_directory_symlink("Docs", root_ / "Docs");  // every look inside fails with ELOOP
   sync_pass(engine_);
   EXPECT_FALSE(web_.file(id)->trashed);
-  EXPECT_TRUE(entry_of(engine_, "Docs/a.txt"));
+  EXPECT_TRUE(entry_at(engine_, "Docs/a.txt"));
+}
+
+// A failed read of the pass's own records is never taken for "nothing synced yet" or "not
+// paused": the pass stops on it and sends, moves and deletes nothing.
+TEST_F(SyncPass, AnUnreadableSyncDatabaseStopsThePassBeforeItSendsOrDeletes) {
+  put("a.txt", "alpha");
+  put("b.txt", "beta");
+  sync_pass(engine_);
+  const auto gone_id = entry_at(engine_, "a.txt")->entity_id;
+  std::filesystem::remove(root_ / "a.txt");
+  put("b.txt", "beta, changed");
+  put("c.txt", "gamma");
+  const auto sent_before = requests("POST", "/files");
+  ASSERT_TRUE(engine_.store.db.exec("ALTER TABLE sync_entries RENAME TO sync_entries_away"));
+
+  sync_pass(engine_);
+  EXPECT_EQ(requests("POST", "/files"), sent_before) << "no file is offered as new";
+  EXPECT_FALSE(web_.file(gone_id)->trashed);
+  EXPECT_EQ(state(), SyncState(Stopped{std::string(kStoppedMessage)}));
+  EXPECT_THAT(log_text(), HasSubstr("error: the sync database failed, the pass was stopped: no such table"));
+
+  ASSERT_TRUE(engine_.store.db.exec("ALTER TABLE sync_entries_away RENAME TO sync_entries"));
+  engine_.stopped_message.reset();  // as the worker does after a pass that ends normally
+  sync_pass(engine_);
+  EXPECT_TRUE(web_.file(gone_id)->trashed);
+  EXPECT_EQ(at({"My files"}, "b.txt")->content(), "beta, changed");
+  EXPECT_EQ(at({"My files"}, "c.txt")->content(), "gamma");
+}
+
+TEST_F(SyncPass, AHeldMassDeletionThatCannotBeReadDoesNotLetThePassRun) {
+  engine_.config.mass_delete_threshold = 1;
+  put("a.txt", "alpha");
+  put("b.txt", "beta");
+  sync_pass(engine_);
+  std::filesystem::remove(root_ / "a.txt");
+  std::filesystem::remove(root_ / "b.txt");
+  sync_pass(engine_);
+  ASSERT_TRUE(std::holds_alternative<Paused>(state()));
+  put("c.txt", "gamma");
+  ASSERT_TRUE(engine_.store.db.exec("ALTER TABLE sync_meta RENAME TO sync_meta_away"));
+
+  sync_pass(engine_);
+  EXPECT_FALSE(at({"My files"}, "c.txt")) << "a paused engine sends nothing";
+  EXPECT_EQ(live_files(), 2u);
+  EXPECT_EQ(state(), SyncState(Stopped{std::string(kStoppedMessage)}));
 }
 
 class MassDelete : public SyncPass {
@@ -282,7 +336,7 @@ TEST_F(MassDelete, PuttingBackRestoresNeverReplacesAndRefusesWrongContent) {
   sync_pass(engine_);
   // One file is back already with other content; one comes from the web with the wrong bytes.
   testing::write_file(root_ / "Docs/f100.txt", "mine now");
-  const auto wrong_id = entry_of(engine_, "Docs/f101.txt")->entity_id;
+  const auto wrong_id = entry_at(engine_, "Docs/f101.txt")->entity_id;
   web_.fault("GET", "/files/" + wrong_id + "/content", FakeReply::text(200, "not what was sent"), 10);
 
   apply_mass_delete_decision(engine_, true);
@@ -308,6 +362,40 @@ TEST_F(MassDelete, PuttingBackRestoresNeverReplacesAndRefusesWrongContent) {
 
 // The folder of the held files became a link to a folder outside the Tavlin folder: nothing is
 // written through it.
+TEST_F(MassDelete, AFailedDownloadDuringAPutBackIsTriedAgainAndNeverTrashed) {
+  make(21);
+  remove_all_files();
+  sync_pass(engine_);
+  const auto cut_id = entry_at(engine_, "Docs/f105.txt")->entity_id;
+  web_.fault("GET", "/files/" + cut_id + "/content", FakeReply::text(200, "content 5").cut_after(2), 2);
+
+  apply_mass_delete_decision(engine_, true);
+  EXPECT_FALSE(std::filesystem::exists(root_ / "Docs/f105.txt"));
+  EXPECT_TRUE(std::filesystem::exists(root_ / "Docs/f106.txt"));
+  sync_pass(engine_);
+  EXPECT_EQ(live_files(), 21u) << "the file waiting to come back is not trashed";
+  EXPECT_FALSE(std::filesystem::exists(root_ / "Docs/f105.txt"));
+  EXPECT_EQ(pending_of_kind(engine_.store, kPendingRestoreFromWeb)->size(), 1u);
+
+  sync_pass(engine_);
+  EXPECT_EQ(testing::read_file(root_ / "Docs/f105.txt"), "content 5");
+  EXPECT_EQ(live_files(), 21u);
+  EXPECT_TRUE(pending_of_kind(engine_.store, kPendingRestoreFromWeb)->empty());
+}
+
+// A crash after the decision was taken but before the files came back.
+TEST_F(MassDelete, APutBackCutShortByACrashIsCarriedOnByTheNextPass) {
+  make(21);
+  remove_all_files();
+  sync_pass(engine_);
+  web_down();
+  apply_mass_delete_decision(engine_, true);
+  web_.clear_faults();
+  sync_pass(engine_);
+  EXPECT_EQ(live_files(), 21u);
+  for (int i = 0; i < 21; ++i) EXPECT_TRUE(std::filesystem::exists(root_ / ("Docs/f" + std::to_string(100 + i) + ".txt")));
+}
+
 TEST_F(MassDelete, PuttingBackWritesNothingThroughALinkOutOfTheFolder) {
   make(21);
   remove_all_files();
@@ -318,7 +406,7 @@ TEST_F(MassDelete, PuttingBackWritesNothingThroughALinkOutOfTheFolder) {
 
   apply_mass_delete_decision(engine_, true);
   EXPECT_TRUE(std::filesystem::is_empty(dir_ / "elsewhere"));
-  EXPECT_TRUE(entry_of(engine_, "Docs/f100.txt"));
+  EXPECT_TRUE(entry_at(engine_, "Docs/f100.txt"));
   const SyncState now = state();
   ASSERT_TRUE(std::holds_alternative<NeedsAttention>(now));
   const auto& files = std::get<NeedsAttention>(now).files;
@@ -370,7 +458,7 @@ TEST_F(SyncPass, AServiceDownForAWhileGetsEveryChangeOnceItIsBack) {
   for (const auto& file : web_.files()) titles.insert(file.title);
   EXPECT_EQ(titles.size(), 7u);
   EXPECT_TRUE(std::holds_alternative<Syncing>(state()));
-  EXPECT_EQ(engine_.connection, EngineConnection::reachable);
+  EXPECT_EQ(engine_.connection, EngineConnection::Reachable);
 }
 
 TEST_F(SyncPass, ALargeFileCutOffHalfWayResumesWhereItStopped) {
@@ -382,7 +470,7 @@ TEST_F(SyncPass, ALargeFileCutOffHalfWayResumesWhereItStopped) {
   sync_pass(engine_);
   EXPECT_EQ(state(), SyncState(Offline{}));
   EXPECT_TRUE(web_.files().empty());
-  EXPECT_TRUE(upload_token_get(engine_.store, "Work/big.bin", sha256_hex(std::string_view(big)))->has_value());
+  EXPECT_TRUE(testing::resume_token_at(engine_, "Work/big.bin", big).has_value());
 
   web_.clear_faults();
   sync_pass(engine_);
@@ -391,19 +479,85 @@ TEST_F(SyncPass, ALargeFileCutOffHalfWayResumesWhereItStopped) {
   EXPECT_EQ(std::count(parts.begin(), parts.end(), 1u), 1) << "parts already there are not sent again";
   ASSERT_TRUE(at({"Work"}, "big.bin"));
   EXPECT_EQ(at({"Work"}, "big.bin")->content(), big);
-  EXPECT_FALSE(upload_token_get(engine_.store, "Work/big.bin", sha256_hex(std::string_view(big)))->has_value());
+  EXPECT_FALSE(testing::resume_token_at(engine_, "Work/big.bin", big).has_value());
+}
+
+// Other bytes went out as part 1 under this content's upload while the file was written over,
+// and the file then got this content back: its last write differs from the token's.
+TEST_F(SyncPass, AnUploadOfAFileWrittenSinceItsTokenWasKeptStartsAfresh) {
+  web_.set_part_size(1 << 20);
+  std::string big(9 << 20, 'a');
+  put("Work/big.bin", big);
+  const std::string sha = sha256_hex(std::string_view(big));
+  auto open = web_.open_upload(web_.add_room("Work"), "big.bin", big.size(), sha);
+  auto client = service::build_http_client(fake_.base_url());
+  ASSERT_TRUE(service::put_bytes(client, "credential-1",
+                                 std::string(kSyncPrefix) + "/uploads/" + open.upload_id + "/parts/1",
+                                 std::string(1 << 20, 'b')));
+  const auto meta = local_meta(root_ / "Work/big.bin");
+  ASSERT_TRUE(upload_token_set(engine_.store, "Work/big.bin", sha, open.upload_id,
+                               UploadStamp{meta->size, meta->mtime_ns - 1'000'000'000}));
+
+  sync_pass(engine_);
+  ASSERT_TRUE(at({"Work"}, "big.bin"));
+  EXPECT_TRUE(at({"Work"}, "big.bin")->content() == big);
+  EXPECT_FALSE(testing::resume_token_at(engine_, "Work/big.bin", big));
+}
+
+TEST_F(SyncPass, AFolderMovedWhileTheFeedCannotBeReadIsMovedOnceItCan) {
+  for (int i = 0; i < 21; ++i) put("Docs/f" + std::to_string(i) + ".txt", "content " + std::to_string(i));
+  sync_pass(engine_);
+  ASSERT_EQ(live_files(), 21u);
+  std::filesystem::rename(root_ / "Docs", root_ / "Archive");
+
+  web_.fault("GET", "/sync/changes", FakeReply::json(500, {{"message", "feed down"}}));
+  sync_pass(engine_);
+  EXPECT_EQ(live_files(), 21u) << "nothing is sent as new that may be a moved file";
+  EXPECT_EQ(web_.files().size(), 21u);
+
+  sync_pass(engine_);
+  EXPECT_EQ(live_files(), 21u);
+  EXPECT_EQ(web_.files().size(), 21u);
+  EXPECT_TRUE(at({"Archive"}, "f3.txt"));
+  EXPECT_FALSE(meta_get(engine_.store, kMetaMassDelete)->has_value());
+  EXPECT_FALSE(std::holds_alternative<Paused>(state()));
+}
+
+TEST_F(SyncPass, AnUploadWhoseReplyWasLostIsFoundOnTheWebNotSentAgain) {
+  web_.set_part_size(1 << 20);
+  const struct {
+    std::string rel;
+    std::string content;
+    std::string finishing;  // the request whose reply is lost after the web did the work
+  } cases[] = {{"small.txt", "small", "/folders/*/files"},
+               {"Work/big.bin", std::string(9 << 20, 'z'), "/uploads/*/complete"}};
+  std::size_t made = 0;
+  for (const auto& c : cases) {
+    put(c.rel, c.content);
+    web_.fault_after_handling("POST", c.finishing, FakeReply::sized(200, 64).cut_after(0));
+    sync_pass(engine_);
+    ASSERT_EQ(web_.files().size(), ++made) << c.rel;
+    EXPECT_FALSE(entry_at(engine_, c.rel)) << c.rel;
+
+    fake_.clear_requests();
+    sync_pass(engine_);
+    EXPECT_EQ(web_.files().size(), made) << c.rel << ": no second copy";
+    EXPECT_EQ(requests("PUT", "/parts/1") + requests("POST", "/files"), 0u) << c.rel;
+    ASSERT_TRUE(entry_at(engine_, c.rel)) << c.rel;
+    EXPECT_EQ(entry_at(engine_, c.rel)->sha, sha256_hex(std::string_view(c.content))) << c.rel;
+  }
 }
 
 TEST_F(SyncPass, ANewVersionOnTheWebOfTheSameContentIsAdopted) {
   put("a.txt", "alpha");
   sync_pass(engine_);
-  const auto id = entry_of(engine_, "a.txt")->entity_id;
+  const auto id = entry_at(engine_, "a.txt")->entity_id;
   web_.add_version(id, "alpha");
   sync_pass(engine_);
-  EXPECT_EQ(entry_of(engine_, "a.txt")->version, 2);
+  EXPECT_EQ(entry_at(engine_, "a.txt")->version, 2);
   web_.add_version(id, "changed on the web");
   sync_pass(engine_);
-  EXPECT_EQ(entry_of(engine_, "a.txt")->version, 2) << "content the engine does not hold is not adopted";
+  EXPECT_EQ(entry_at(engine_, "a.txt")->version, 2) << "content the engine does not hold is not adopted";
   EXPECT_EQ(testing::read_file(root_ / "a.txt"), "alpha");
 }
 

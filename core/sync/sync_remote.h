@@ -78,6 +78,9 @@ struct UploadRequest {
   std::uint64_t size = 0;
   // The upload id of an earlier upload in parts of this same content.
   std::optional<std::string> resume_token;
+  // The file's last write (Unix nanoseconds) when it was fingerprinted; 0 when not known. Before
+  // each read for sending, the file must still have this time and the size, else it has changed.
+  std::int64_t mtime_ns = 0;
 };
 
 // Called with the id of a newly opened upload in parts, for the caller to keep as the next

@@ -9,16 +9,6 @@
 namespace tavlin::sync {
 namespace {
 
-bool is_ascii_word(std::string_view text, std::string_view lower_word) {
-  if (text.size() != lower_word.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != lower_word[i]) return false;
-  }
-  return true;
-}
-
 std::optional<std::string> read_pref(const Connection& index, std::string_view key) {
   auto value = index::pref_get(index, key);
   if (!value) return std::nullopt;
@@ -30,7 +20,7 @@ std::optional<std::string> read_pref(const Connection& index, std::string_view k
 std::uint32_t rate_kbit_per_sec(std::optional<std::string_view> stored_kbytes) {
   if (!stored_kbytes) return 0;
   std::string text = trim_unicode(*stored_kbytes);
-  if (text.empty() || is_ascii_word(text, "none") || is_ascii_word(text, "no limit")) return 0;
+  if (text.empty() || equals_ignoring_ascii_case(text, "none") || equals_ignoring_ascii_case(text, "no limit")) return 0;
   std::string_view digits(text);
   if (digits.starts_with('+')) digits.remove_prefix(1);
   if (digits.empty()) return 0;

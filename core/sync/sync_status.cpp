@@ -1,11 +1,8 @@
 #include "core/sync/sync_status.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
 #include <utility>
+
+#include "base/atomic_replace.h"
 
 namespace tavlin::sync {
 
@@ -38,36 +35,6 @@ json failure_json(const FailureItem& item) {
   out["reason"] = item.reason;
   out["web_copy"] = item.web_copy ? json(*item.web_copy) : json(nullptr);
   return out;
-}
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  // Closes now so that a failing close is seen.
-  int close() { return ::close(std::exchange(fd_, -1)); }
-
- private:
-  int fd_;
-};
-
-std::error_code last_error() { return {errno, std::generic_category()}; }
-
-std::expected<void, std::error_code> write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(last_error());
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return {};
 }
 
 }  // namespace
@@ -106,6 +73,7 @@ void status_set_transfer(StatusBoard& board, const Transfer& transfer,
     status.transfer = transfer;
     return status.state;
   });
+  // Written again at every change; one that fails is replaced by the next.
   if (status_folder) (void)write_sync_status(*status_folder, state, transfer);
 }
 
@@ -126,18 +94,7 @@ std::expected<void, std::error_code> write_sync_status(const std::filesystem::pa
     return std::unexpected(std::make_error_code(std::errc::not_enough_memory));
   }
 
-  const auto final_path = status_folder / "sync-status.json";
-  const auto temp_path = status_folder / "sync-status.json.tmp";
-  {
-    Fd fd(::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    if (fd.get() < 0) return std::unexpected(last_error());
-    if (auto w = write_all(fd.get(), text); !w) return w;
-    // Flushed before the rename, so a crash never leaves a renamed but empty file.
-    if (::fsync(fd.get()) != 0) return std::unexpected(last_error());
-    if (fd.close() != 0) return std::unexpected(last_error());
-  }
-  if (std::rename(temp_path.c_str(), final_path.c_str()) != 0) return std::unexpected(last_error());
-  return {};
+  return atomic_replace(status_folder / "sync-status.json", text);
 }
 
 }  // namespace tavlin::sync

@@ -1,5 +1,6 @@
 #include "core/sync/web_remote.h"
 
+#include "base/text.h"
 #include "core/service/url.h"
 #include "core/sync/json_reads.h"
 
@@ -34,20 +35,12 @@ std::string folder_key(const std::vector<std::string>& names, std::size_t count)
   return key;
 }
 
-bool ascii_iequal(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
-    if (lower(static_cast<unsigned char>(a[i])) != lower(static_cast<unsigned char>(b[i]))) return false;
-  }
-  return true;
-}
-
 std::optional<std::string> room_id_of(const Json& room) { return json_text(room, "roomId"); }
 
 // The reply's message when it is text (even empty), else the fallback.
 std::string message_or(const Json& reply, std::string_view fallback) {
-  return json_text(reply, "message").value_or(std::string(fallback));
+  auto message = json_text(reply, "message");
+  return message ? service::shown_message(*message) : std::string(fallback);
 }
 
 }  // namespace
@@ -55,7 +48,7 @@ std::string message_or(const Json& reply, std::string_view fallback) {
 RemoteError to_remote_error(const service::ServiceError& error) { return service::remote_error_for(error); }
 
 bool is_reserved_room_name(std::string_view name) {
-  return ascii_iequal(name, "My files") || ascii_iequal(name, "Just added");
+  return equals_ignoring_ascii_case(name, "My files") || equals_ignoring_ascii_case(name, "Just added");
 }
 
 RemoteResult<ChangePage> read_change_page(const Json& reply) {
@@ -228,8 +221,9 @@ RemoteResult<std::optional<std::string>> WebRemote::ensure_room(const std::strin
     return std::optional<std::string>();
   }
   if (status == 401) return std::unexpected(RemoteError{RemoteError::SignInEnded{}});
-  if (status >= 500) return std::unexpected(trouble(kServiceTroubleText));
-  std::string message = json_text(reply->value, "message").value_or("");
+  // Only a definite refusal is remembered for the life of the remote; a busy web is asked again later.
+  if (status >= 500 || status == 408 || status == 429) return std::unexpected(trouble(kServiceTroubleText));
+  std::string message = service::shown_message(json_text(reply->value, "message").value_or(""));
   if (message.empty()) message = kRoomNotAllowed;
   log("room: " + name + " was not made (" + std::to_string(status) + "): " + message);
   std::string notice = "Tavlin could not make a room named " + name + ", so its files went into My files / " + name +

@@ -25,6 +25,8 @@
 
 namespace tavlin::sync {
 
+struct PartUpload;
+
 // The current sign-in credential, or none when no one is signed in.
 using CredentialSource = std::function<std::optional<std::string>()>;
 
@@ -78,6 +80,14 @@ class WebRemote final : public SyncRemote {
   RemoteResult<WebFile> upload_in_parts(const UploadRequest& request, std::string_view credential,
                                         const std::string& folder_id, std::string_view content_type,
                                         const TokenHook& token_hook, const ProgressHook& progress_hook);
+  // The upload the resume token still names, else a new one whose id goes to the token hook.
+  RemoteResult<PartUpload> open_part_upload(const UploadRequest& request, std::string_view credential,
+                                            const std::string& folder_id, std::string_view content_type,
+                                            const TokenHook& token_hook);
+  // Sends part n with its tries, asking before each retry whether the web got it after all. Fails
+  // with the first error that is not Unreachable, or with Unreachable once the tries are spent.
+  RemoteResult<void> send_part(PartUpload& upload, std::uint64_t n, const std::string& bytes,
+                               std::string_view credential, std::string_view title);
 
   service::ServiceClient client_;
   CredentialSource credential_;

@@ -6,6 +6,7 @@
 #include "base/sha256.h"
 #include "testing/fake_service/fake_sync_routes.h"
 #include "testing/temp_dir.h"
+#include "testing/unserved_port.h"
 
 namespace tavlin::sync {
 namespace {
@@ -135,6 +136,21 @@ TEST_F(WebRemoteTest, RoomRepliesMapToErrors) {
   fake.script("POST", kPrefix + "/rooms/ensure", FakeReply::empty(409));
   ASSERT_TRUE(remote->web_ensure_folder({"A"}));
   EXPECT_THAT(*remote->web_take_notice(), HasSubstr("My files / A. Tavlin did not allow it."));
+}
+
+TEST_F(WebRemoteTest, ABusyOrUnreachableRoomCallIsTriedAgainNotRemembered) {
+  const std::vector<FakeReply> busy = {FakeReply::json(429, {{"message", "slow down"}}),
+                                       FakeReply::json(408, {{"message", "too slow"}}),
+                                       FakeReply::json(502, {}), FakeReply::text(200, "{}").cut_after(0)};
+  for (std::size_t i = 0; i < busy.size(); ++i) {
+    const std::string room = "Room" + std::to_string(i);
+    web.fault("POST", "/rooms/ensure", busy[i]);
+    EXPECT_FALSE(remote->web_ensure_folder({room, "a"})) << room;
+    ASSERT_TRUE(remote->web_ensure_folder({room, "a"})) << room;
+    EXPECT_TRUE(web.folder_at({room, "a"})) << room;
+    EXPECT_FALSE(web.folder_at({"My files", room, "a"})) << room;
+  }
+  EXPECT_EQ(remote->web_take_notice(), std::nullopt);
 }
 
 TEST_F(WebRemoteTest, TheDepthLimitHoldsBelowTheRoomAndOverall) {
@@ -334,7 +350,9 @@ TEST_F(WebRemoteTest, FailedCallsMapToTheErrorsUsersSee) {
       EXPECT_EQ(seen, c.expected);
     }
   }
-  auto offline = web_remote_new(service::build_http_client("http://127.0.0.1:1"), [] { return std::optional<std::string>("c"); });
+  const testing::UnservedPort unserved;
+  auto offline =
+      web_remote_new(service::build_http_client(unserved.base_url()), [] { return std::optional<std::string>("c"); });
   EXPECT_TRUE(is<RemoteError::Unreachable>(offline->web_list_changes("").error()));
 }
 
@@ -358,6 +376,18 @@ TEST_F(WebRemoteTest, TrashRenameAndMoveChangeTheWebFile) {
   auto moved_wrongly = remote->web_move(id, {"Work", "Inbox"}, {"Work"});
   EXPECT_EQ(message_of(moved_wrongly.error()), "The file is not in that folder.");
   EXPECT_EQ(message_of(remote->web_rename("nope", "x").error()), "No such file.");
+}
+
+TEST_F(WebRemoteTest, DotIdsStayInTheirPathSegment) {
+  fake.script("POST", kPrefix + "/files/%2E%2E/withdraw", FakeReply::json(409, {{"message", "Not yours"}}));
+  auto trashed = remote->web_trash("..");
+  ASSERT_FALSE(trashed);
+  EXPECT_EQ(message_of(trashed.error()), "Not yours");
+  EXPECT_EQ(count("POST", "/files/%2E%2E/withdraw"), 1u);
+
+  fake.script("POST", kPrefix + "/files/%2E/rename", FakeReply::json(200, {}));
+  ASSERT_TRUE(remote->web_rename(".", "b.txt"));
+  EXPECT_EQ(count("POST", "/files/%2E/rename"), 1u);
 }
 
 TEST_F(WebRemoteTest, RefusedTrashRenameAndMoveAreDeclinesEvenFromA500) {

@@ -1,17 +1,17 @@
 #include "core/sync/web_upload.h"
 
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <future>
 #include <set>
 
 #include "base/encoding.h"
+#include "base/file_descriptor.h"
 #include "core/service/url.h"
 #include "base/sha256.h"
 #include "core/sync/json_reads.h"
+#include "core/sync/local_tree.h"
 #include "core/sync/web_remote.h"
 #include "base/text.h"
 
@@ -31,42 +31,6 @@ RemoteError trouble(std::string_view message) { return RemoteError{RemoteError::
 
 std::string sync_path(std::string_view rest) { return std::string(kSyncPrefix) + std::string(rest); }
 std::string upload_path(std::string_view upload_id) { return sync_path("/uploads/" + percent_encode_segment(upload_id)); }
-
-std::string lower_ascii(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
-  return out;
-}
-
-class ReadFile {
- public:
-  explicit ReadFile(const std::filesystem::path& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
-  ~ReadFile() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  ReadFile(const ReadFile&) = delete;
-  ReadFile& operator=(const ReadFile&) = delete;
-  bool is_open() const { return fd_ >= 0; }
-
-  // The bytes read from the offset into the buffer, fewer when the file ends first; none when
-  // the system fails the read.
-  std::optional<std::size_t> read_at(std::uint64_t offset, std::string& buffer) const {
-    std::size_t filled = 0;
-    while (filled < buffer.size()) {
-      const ssize_t got = ::pread(fd_, buffer.data() + filled, buffer.size() - filled,
-                                  static_cast<off_t>(offset + filled));
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) return std::nullopt;
-      if (got == 0) break;
-      filled += static_cast<std::size_t>(got);
-    }
-    return filled;
-  }
-
- private:
-  int fd_;
-};
 
 bool contains(const std::vector<std::uint64_t>& numbers, std::uint64_t n) {
   return std::find(numbers.begin(), numbers.end(), n) != numbers.end();
@@ -95,6 +59,29 @@ std::optional<PartUpload> resumable(const service::ServiceClient& client, std::s
                     read_parts_received(*status)};
   if (!parts_cover(size, upload.part_size, upload.part_count)) return std::nullopt;
   return upload;
+}
+
+// Whether the file still has the size and last write it was fingerprinted with, so that no byte
+// of other content goes out under the fingerprint (a file changed and changed back hashes the same).
+bool still_as_fingerprinted(const FileDescriptor& file, const UploadRequest& request) {
+  if (request.mtime_ns == 0) return true;
+  struct stat st {};
+  if (::fstat(file.get(), &st) != 0) return false;
+  return static_cast<std::uint64_t>(st.st_size) == request.size && modified_ns(st) == request.mtime_ns;
+}
+
+enum class PartRead { Read, Unreadable, Changed };
+
+// Part n of the file into the buffer, unless the file changed since it was fingerprinted.
+PartRead read_part_into(const FileDescriptor& file, const UploadRequest& request, std::uint64_t part_size,
+                        std::uint64_t n, std::string& into) {
+  if (!still_as_fingerprinted(file, request)) return PartRead::Changed;
+  const std::uint64_t length = part_length(request.size, part_size, n);
+  into.resize(length);
+  const auto read = file.read_at(part_size * (n - 1), into);
+  if (!read) return PartRead::Unreadable;
+  // A file shorter than it was fingerprinted has changed.
+  return *read == length ? PartRead::Read : PartRead::Changed;
 }
 
 }  // namespace
@@ -156,11 +143,12 @@ RemoteResult<WebFile> WebRemote::web_upload_with_progress(const UploadRequest& r
 
 RemoteResult<WebFile> WebRemote::upload_whole(const UploadRequest& request, std::string_view credential,
                                               const std::string& folder_id, std::string_view content_type) {
-  ReadFile file(request.local_path);
-  if (!file.is_open()) return std::unexpected(unreadable());
+  auto file = FileDescriptor::open(request.local_path, O_RDONLY);
+  if (!file) return std::unexpected(unreadable());
+  if (!still_as_fingerprinted(*file, request)) return std::unexpected(file_changed_error());
   // One byte more than expected shows a file that grew since it was fingerprinted.
   std::string bytes(request.size + 1, '\0');
-  const auto read = file.read_at(0, bytes);
+  const auto read = file->read_at(0, bytes);
   if (!read) return std::unexpected(unreadable());
   if (*read != request.size) return std::unexpected(file_changed_error());
   bytes.resize(request.size);
@@ -178,51 +166,76 @@ RemoteResult<WebFile> WebRemote::upload_whole(const UploadRequest& request, std:
   return *named;
 }
 
+RemoteResult<PartUpload> WebRemote::open_part_upload(const UploadRequest& request, std::string_view credential,
+                                                     const std::string& folder_id, std::string_view content_type,
+                                                     const TokenHook& token_hook) {
+  const std::uint64_t size = request.size;
+  if (request.resume_token) {
+    if (auto open = resumable(client_, credential, *request.resume_token, size)) return std::move(*open);
+  }
+  const Json body = {{"title", request.title},
+                     {"contentType", std::string(content_type)},
+                     {"size", size},
+                     {"sha256", "sha256:" + request.sha256}};
+  auto started =
+      service::post_json(client_, credential, sync_path("/folders/" + percent_encode_segment(folder_id) + "/uploads"), body);
+  if (!started) return std::unexpected(to_remote_error(started.error()));
+  auto upload_id = json_text(*started, "uploadId");
+  if (!upload_id) return std::unexpected(trouble(kUploadNotOpened));
+  std::uint64_t part_size = json_u64(*started, "partSize").value_or(0);
+  if (part_size == 0) part_size = kDefaultPartSize;
+  const std::uint64_t part_count = json_u64(*started, "partCount").value_or(part_count_for(size, part_size));
+  if (!parts_cover(size, part_size, part_count)) return std::unexpected(trouble(kPartsDoNotAddUp));
+  PartUpload upload{std::move(*upload_id), part_size, part_count, {}};
+  if (token_hook) token_hook(upload.upload_id);
+  return upload;
+}
+
+RemoteResult<void> WebRemote::send_part(PartUpload& upload, std::uint64_t n, const std::string& bytes,
+                                        std::string_view credential, std::string_view title) {
+  for (int attempt = 1; attempt <= kTriesPerPart; ++attempt) {
+    if (attempt > 1) {
+      if (auto status = service::get_json(client_, credential, upload_path(upload.upload_id))) {
+        upload.parts_received = read_parts_received(*status);
+        if (contains(upload.parts_received, n)) return {};
+      }
+    }
+    auto sent =
+        service::put_bytes(client_, credential, upload_path(upload.upload_id) + "/parts/" + std::to_string(n), bytes);
+    if (sent) return {};
+    log("part " + std::to_string(n) + "/" + std::to_string(upload.part_count) + " of " + std::string(title) +
+        " failed (try " + std::to_string(attempt) + " of " + std::to_string(kTriesPerPart) +
+        "): " + sent.error().text());
+    RemoteError error = to_remote_error(sent.error());
+    if (!std::holds_alternative<RemoteError::Unreachable>(error.kind)) return std::unexpected(std::move(error));
+  }
+  return std::unexpected(RemoteError{RemoteError::Unreachable{}});
+}
+
 RemoteResult<WebFile> WebRemote::upload_in_parts(const UploadRequest& request, std::string_view credential,
                                                  const std::string& folder_id, std::string_view content_type,
                                                  const TokenHook& token_hook, const ProgressHook& progress_hook) {
   const std::uint64_t size = request.size;
-  std::optional<PartUpload> open;
-  if (request.resume_token) open = resumable(client_, credential, *request.resume_token, size);
-  if (!open) {
-    const Json body = {{"title", request.title},
-                       {"contentType", std::string(content_type)},
-                       {"size", size},
-                       {"sha256", "sha256:" + request.sha256}};
-    auto started = service::post_json(client_, credential,
-                                      sync_path("/folders/" + percent_encode_segment(folder_id) + "/uploads"), body);
-    if (!started) return std::unexpected(to_remote_error(started.error()));
-    auto upload_id = json_text(*started, "uploadId");
-    if (!upload_id) return std::unexpected(trouble(kUploadNotOpened));
-    std::uint64_t part_size = json_u64(*started, "partSize").value_or(0);
-    if (part_size == 0) part_size = kDefaultPartSize;
-    const std::uint64_t part_count = json_u64(*started, "partCount").value_or(part_count_for(size, part_size));
-    if (!parts_cover(size, part_size, part_count)) return std::unexpected(trouble(kPartsDoNotAddUp));
-    open = PartUpload{std::move(*upload_id), part_size, part_count, {}};
-    if (token_hook) token_hook(open->upload_id);
-  }
+  auto open = open_part_upload(request, credential, folder_id, content_type, token_hook);
+  if (!open) return std::unexpected(open.error());
   PartUpload& upload = *open;
 
-  ReadFile file(request.local_path);
-  if (!file.is_open()) return std::unexpected(unreadable());
+  auto opened = FileDescriptor::open(request.local_path, O_RDONLY);
+  if (!opened) return std::unexpected(unreadable());
+  const FileDescriptor& file = *opened;
   auto progress = [&] {
     if (progress_hook) progress_hook(bytes_sent(upload, size), size);
   };
   progress();
 
-  const std::string expected_sha = lower_ascii(request.sha256);
   Sha256 fingerprint;
-  enum class PartRead { Read, Unreadable, Changed };
-  const std::uint64_t part_size = upload.part_size;
-  auto read_part = [&file, size, part_size](std::uint64_t n, std::string& into) {
-    const std::uint64_t length = part_length(size, part_size, n);
-    into.resize(length);
-    const auto read = file.read_at(part_size * (n - 1), into);
-    if (!read) return PartRead::Unreadable;
-    // A file shorter than it was fingerprinted has changed.
-    return *read == length ? PartRead::Read : PartRead::Changed;
+  auto read_part = [&file, &request, part_size = upload.part_size](std::uint64_t n, std::string& into) {
+    return read_part_into(file, request, part_size, n, into);
   };
 
+  // The read-ahead relies on one invariant: the future that fingerprints `current` and fills
+  // `next` is waited for (by get() or by its destructor, on every way out of the loop body)
+  // before either buffer is touched again or goes away.
   std::string current;
   std::string next;
   PartRead ahead = upload.part_count > 0 ? read_part(1, current) : PartRead::Read;
@@ -236,34 +249,15 @@ RemoteResult<WebFile> WebRemote::upload_in_parts(const UploadRequest& request, s
       fingerprint.update(std::string_view(current));
       return n < upload.part_count ? read_part(n + 1, next) : PartRead::Read;
     });
-    bool received = contains(upload.parts_received, n);
-    const bool was_received = received;
-    if (!received) limiter_reserve(*limiter_, Lane::Upload, current.size());
-    for (int attempt = 1; attempt <= kTriesPerPart && !received; ++attempt) {
-      if (attempt > 1) {
-        if (auto status = service::get_json(client_, credential, upload_path(upload.upload_id))) {
-          upload.parts_received = read_parts_received(*status);
-          if (contains(upload.parts_received, n)) {
-            received = true;
-            break;
-          }
-        }
-      }
-      auto sent = service::put_bytes(client_, credential, upload_path(upload.upload_id) + "/parts/" + std::to_string(n),
-                                     current);
-      if (sent) {
-        received = true;
-        break;
-      }
-      log("part " + std::to_string(n) + "/" + std::to_string(upload.part_count) + " of " + request.title +
-          " failed (try " + std::to_string(attempt) + " of " + std::to_string(kTriesPerPart) +
-          "): " + sent.error().text());
-      RemoteError error = to_remote_error(sent.error());
-      if (!std::holds_alternative<RemoteError::Unreachable>(error.kind)) return std::unexpected(std::move(error));
+    const bool was_received = contains(upload.parts_received, n);
+    RemoteResult<void> sent;
+    if (!was_received) {
+      limiter_reserve(*limiter_, Lane::Upload, current.size());
+      sent = send_part(upload, n, current, credential, request.title);
     }
     ahead = helper.get();
+    if (!sent) return std::unexpected(sent.error());
     std::swap(current, next);
-    if (!received) return std::unexpected(RemoteError{RemoteError::Unreachable{}});
     if (was_received) continue;
     if (!contains(upload.parts_received, n)) upload.parts_received.push_back(n);
     progress();
@@ -272,8 +266,12 @@ RemoteResult<WebFile> WebRemote::upload_in_parts(const UploadRequest& request, s
   std::string beyond(1, '\0');
   const auto grown = file.read_at(size, beyond);
   if (!grown) return std::unexpected(unreadable());
-  if (*grown != 0 || fingerprint.hex_digest() != expected_sha) return std::unexpected(file_changed_error());
+  if (*grown != 0 || fingerprint.hex_digest() != lower_ascii(request.sha256)) return std::unexpected(file_changed_error());
   auto finished = service::post_json(client_, credential, upload_path(upload.upload_id) + "/complete", Json::object());
+  // The web holds parts that do not add up to the fingerprint: this upload can never complete, so
+  // it is dropped as a changed file is and the next pass starts a fresh one.
+  if (!finished && finished.error().status() != nullptr && finished.error().status()->status == 422)
+    return std::unexpected(file_changed_error());
   if (!finished) return std::unexpected(to_remote_error(finished.error()));
   auto named = read_file_reply(*finished);
   if (!named) return std::unexpected(trouble(kFileNotNamed));

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "base/sha256.h"
+#include "core/service/service_client.h"
+#include "core/sync/local_tree.h"
 #include "core/sync/web_remote.h"
 #include "testing/fake_service/fake_sync_routes.h"
 #include "testing/temp_dir.h"
@@ -98,6 +100,42 @@ TEST(PartFigures, CoverTheSizeExactly) {
   EXPECT_FALSE(parts_cover(64 * kMiB, 64 * kMiB + 1, 1));
   EXPECT_EQ(bytes_sent(PartUpload{"u", 5'242'880, 4, {1, 3}}, 20'000'000), 10'485'760u);
   EXPECT_EQ(bytes_sent(PartUpload{"u", 4, 3, {0, 1, 3, 9}}, 10), 6u);
+}
+
+TEST_F(WebUploadTest, AFileChangedSinceItsFingerprintSendsNoByteOfTheNewContent) {
+  web.set_part_size(kMiB);
+  for (const std::uint64_t size : {std::uint64_t{1000}, 9 * kMiB}) {
+    const std::string name = "f" + std::to_string(size) + ".bin";
+    UploadRequest request = request_for(name, content_of(size, 1));
+    request.mtime_ns = local_meta(request.local_path)->mtime_ns;
+    // Other bytes of the same size, written a second later.
+    tavlin::testing::write_file(request.local_path, content_of(size, 2));
+    std::filesystem::last_write_time(request.local_path,
+                                     std::filesystem::last_write_time(request.local_path) + std::chrono::seconds(1));
+    fake.clear_requests();
+    auto sent = remote->web_upload_with_progress(request, token_hook, progress_hook);
+    ASSERT_FALSE(sent) << name;
+    EXPECT_TRUE(is_file_changed(sent.error())) << name;
+    EXPECT_THAT(part_paths(), ::testing::IsEmpty()) << name;
+    EXPECT_EQ(count("POST", "/folders/*/files"), 0u) << name;
+  }
+  EXPECT_TRUE(web.files().empty());
+}
+
+TEST_F(WebUploadTest, PartsTheWebRefusesAsNotMatchingEndTheUploadAsAChangedFile) {
+  web.set_part_size(kMiB);
+  const std::string bytes = content_of(9 * kMiB);
+  UploadRequest request = request_for("big.bin", bytes);
+  const auto folder = web.rooms().front().room_id;
+  auto open = web.open_upload(folder, "big.bin", bytes.size(), request.sha256);
+  // Part 1 of other content went out under this fingerprint.
+  auto client = service::build_http_client(fake.base_url());
+  ASSERT_TRUE(service::put_bytes(client, "c", kPrefix + "/uploads/" + open.upload_id + "/parts/1",
+                                 content_of(kMiB, 9)));
+  request.resume_token = open.upload_id;
+  auto sent = remote->web_upload_with_progress(request, token_hook, progress_hook);
+  ASSERT_FALSE(sent);
+  EXPECT_TRUE(is_file_changed(sent.error())) << sent.error().text();
 }
 
 TEST_F(WebUploadTest, UpTo8MiBGoesInOneRequestWithoutHooks) {
@@ -318,7 +356,7 @@ TEST_F(WebUploadTest, PartFiguresThatDoNotAddUpAreRefused) {
   fake.script("POST", kPrefix + "/uploads/u2/complete", FakeReply::json(200, {{"ok", true}}));
   auto unnamed = remote->web_upload(request, token_hook);
   EXPECT_EQ(unnamed.error().text(), "Tavlin did not name the file.");
-  EXPECT_EQ(fake.requests_to("PUT", kPrefix + "/uploads/u2/parts/2").front().body.size(), 1u);
+  EXPECT_EQ(fake.requests_to("PUT", kPrefix + "/uploads/u2/parts/2").front().body_size, 1u);
 
   // A resumable upload with figures that do not add up is replaced by a new one.
   fake.script("GET", kPrefix + "/uploads/u3",

@@ -8,15 +8,13 @@
 #include <stdexcept>
 #include <thread>
 
+#include "base/sha256.h"
+#include "base/text.h"
+
 namespace tavlin::testing {
 namespace {
 
-std::string lower_ascii(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
-  return out;
-}
+constexpr std::chrono::seconds kStartDeadline{30};
 
 // httplib puts the peer's addresses among the headers; they were never sent.
 bool is_connection_note(const std::string& name) {
@@ -79,12 +77,21 @@ struct FakeService::State {
   std::vector<HandlerRoute> handlers;
   std::vector<FakeRequest> seen;
 
+  static FakeRequest logged(const FakeRequest& request) {
+    if (request.header("content-type") != "application/octet-stream") return request;
+    FakeRequest kept = request;
+    kept.body.clear();
+    kept.body.shrink_to_fit();
+    kept.body_sha256 = sha256_hex(std::string_view(request.body));
+    return kept;
+  }
+
   // Picks the reply under the lock; a handler runs outside it so it may script or read requests.
   FakeReply answer(const FakeRequest& request) {
     FakeHandler handler;
     {
       std::lock_guard lock(mutex);
-      seen.push_back(request);
+      seen.push_back(logged(request));
       for (auto route = scripted.rbegin(); route != scripted.rend(); ++route) {
         if (!route_matches(route->method, route->path, request)) continue;
         const std::size_t index = std::min(route->served, route->replies.size() - 1);
@@ -119,6 +126,7 @@ struct FakeService::State {
     }
     for (const auto& [name, value] : raw.params) request.params.emplace(name, value);
     request.body = raw.body;
+    request.body_size = request.body.size();
 
     FakeReply reply = answer(request);
     if (reply.delay.count() > 0 && !wait(reply.delay)) {
@@ -219,10 +227,18 @@ FakeService::FakeService(int port) : state_(std::make_shared<State>()) {
   state_->port = port == 0 ? state_->server.bind_to_any_port("127.0.0.1")
                            : (state_->server.bind_to_port("127.0.0.1", port) ? port : -1);
   if (state_->port <= 0) throw std::runtime_error("fake service: could not bind a loopback port");
-  state_->thread = std::thread([state = state_.get()] { state->server.listen_after_bind(); });
-  // stop() before the accept loop started would be lost and the thread would never end.
-  for (int i = 0; i < 5000 && !state_->server.is_running(); ++i)
+  state_->thread = std::thread([state = state_] { state->server.listen_after_bind(); });
+  // stop() before the accept loop started would be lost and the thread would never end, so a
+  // server that does not start is a loud failure here, never a hang in the destructor later.
+  const auto deadline = std::chrono::steady_clock::now() + kStartDeadline;
+  while (!state_->server.is_running()) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      // The thread keeps its own share of the state, so it may outlive this object safely.
+      state_->thread.detach();
+      throw std::runtime_error("fake service: the server did not start within 30 s");
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }
 
 FakeService::~FakeService() {

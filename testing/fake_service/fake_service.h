@@ -46,7 +46,11 @@ struct FakeRequest {
   std::multimap<std::string, std::string> headers;
   // Query parameters, percent-decoded.
   std::multimap<std::string, std::string> params;
+  // The handler sees the whole body. In the log an octet-stream body (file bytes) is kept only as
+  // its size and SHA-256, so that a large upload is not held twice; other bodies are kept whole.
   std::string body;
+  std::size_t body_size = 0;
+  std::string body_sha256;
 
   bool has_header(std::string_view name) const;
   // The first value of the header, empty when absent.

@@ -5,6 +5,8 @@
 
 #include <atomic>
 
+#include "testing/wait_until.h"
+
 namespace tavlin::testing {
 namespace {
 
@@ -107,7 +109,7 @@ TEST(FakeService, StopsPromptlyWhileAReplyIsDelayed) {
       client.set_read_timeout(10, 0);
       (void)client.Get("/slow");
     });
-    while (fake.requests().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    wait_until([&] { return !fake.requests().empty(); }, "the delayed request to arrive");
   }
   caller.join();
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));

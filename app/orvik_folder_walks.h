@@ -1,0 +1,77 @@
+// The small routines of the watch loop's folders: keeping the Orvik Folder list clean, the plain-folder
+// tests and the new-folder event filter, the file list of a tree, path-key list tests, the resolution of
+// a stored folder key to the folder on disk, and the hand-off of a folder to the folder-look worker.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/channel.h"
+#include "base/guarded.h"
+#include "base/sqlite.h"
+#include "platform/watch_event.h"
+
+namespace tavlin::app {
+
+using FolderList = Guarded<std::vector<std::filesystem::path>>;
+
+// Removes Orvik Folders inside the Sidebar folder or naming a folder twice, and replaces one reached
+// through a link by its real folder; answers the note lines for the log. Runs under the index lock.
+std::vector<std::string> tidy_orvik_folders(const Connection& index,
+                                            const std::optional<std::filesystem::path>& sidebar);
+// The fully resolved form as text, or none when it cannot be resolved.
+std::optional<std::string> real_folder_text(const std::filesystem::path& path);
+bool path_is_same_or_under(const std::filesystem::path& path, const std::filesystem::path& base);
+// Whole names, ASCII letters without case: ".git", "node_modules", "$recycle.bin", "system volume information".
+bool is_skipped_folder_name(std::string_view name);
+// A folder that is not a link, not hidden (a name beginning with ".") and not a skipped name.
+bool is_plain_folder(const std::filesystem::path& path);
+// A creation or a rename of a plain folder with no skipped name on the way.
+bool is_new_folder_event(const platform::WatchEvent& event, const std::filesystem::path& path);
+// Every file of the tree, depth first, never through a link; folders, links and walk errors left out.
+std::vector<std::filesystem::path> files_under(const std::filesystem::path& root);
+bool listed_by_key(const std::vector<std::filesystem::path>& list, const std::filesystem::path& path);
+// The folder a stored key (lower case) names on this case-sensitive disk: part by part, the exact
+// spelling first, else the one entry with the same path key. None when any part is missing.
+std::optional<std::filesystem::path> folder_on_disk(const std::filesystem::path& stored);
+
+// A test run later, on the folder-look worker's thread, for each folder it visits.
+using FolderTest = std::function<bool(const std::filesystem::path& folder)>;
+// True while the folder is, or lies in, a folder of the shared list; a poisoned lock answers false.
+FolderTest lies_in_orvik_folder(std::shared_ptr<FolderList> list);
+
+enum class FolderLookFlag : int { OrvikRoot = 0, NewFolder = 1 };
+
+struct FolderLookJob {
+  std::filesystem::path data_folder;
+  std::filesystem::path folder;
+  FolderLookFlag flag = FolderLookFlag::NewFolder;
+  FolderTest test;
+};
+
+// The sending end of the folder-look worker's channel and its count of pending jobs.
+struct FolderLookQueue {
+  explicit FolderLookQueue(Sender<FolderLookJob> sender, std::atomic<std::uint64_t>& pending)
+      : sender("folder-look queue", std::move(sender)), pending(pending) {}
+  Guarded<Sender<FolderLookJob>> sender;
+  std::atomic<std::uint64_t>& pending;
+};
+
+// Called by the folder-look worker before each folder it visits: 20 ms, so that a large tree never
+// competes with the loop, then the job's test, or false while the program quits.
+bool pause_before_next_folder(const FolderLookJob& job, const std::filesystem::path& folder,
+                              const std::function<void(std::chrono::milliseconds)>& sleep);
+
+// Dropped while the program quits or when the worker is gone.
+void queue_folder_job(FolderLookQueue& queue, const std::filesystem::path& data_folder,
+                      const std::filesystem::path& folder, FolderLookFlag flag, FolderTest test);
+
+}  // namespace tavlin::app

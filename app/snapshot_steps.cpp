@@ -1,0 +1,104 @@
+#include "app/snapshot_steps.h"
+
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+#include <system_error>
+
+#include <nlohmann/json.hpp>
+
+#include "base/text.h"
+#include "core/index/folder_tables.h"
+#include "core/index/index_db.h"
+#include "core/index/path_keys.h"
+#include "core/index/prefs.h"
+#include "core/index/snapshot_rows.h"
+
+namespace tavlin::app {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string read_all(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return {};
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::int64_t count_of(const std::vector<index::StatusCount>& counts, std::string_view status) {
+  for (const auto& count : counts)
+    if (count.status == status) return count.files;
+  return 0;
+}
+
+}  // namespace
+
+void print_out(std::string_view line) { std::cout << line << '\n' << std::flush; }
+void print_err(std::string_view line) { std::cerr << line << '\n' << std::flush; }
+
+std::optional<std::unordered_set<std::string>> parse_view_links(std::string_view bytes) {
+  const auto parsed = nlohmann::json::parse(bytes, nullptr, false);
+  if (parsed.is_discarded() || !parsed.is_object()) return std::nullopt;
+  std::unordered_set<std::string> keys;
+  for (const auto& [key, value] : parsed.items())
+    if (value.is_string() && !trim_unicode(value.get<std::string>()).empty()) keys.insert(key);
+  return keys;
+}
+
+bool explorer_switch(const std::optional<std::string>& stored) { return !stored || *stored != "0"; }
+
+std::vector<index::LinkPair> link_pairs(const fs::path& folder) {
+  std::vector<index::LinkPair> pairs;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(folder, ec)) {
+    const auto real = index::real_path(entry.path());
+    if (!real || index::path_key(*real) == index::path_key(entry.path())) continue;
+    pairs.push_back({entry.path(), *real});
+  }
+  return pairs;
+}
+
+void refresh_explorer_snapshot(AppState& state, const SnapshotSetup& setup) {
+  index::SnapshotRows rows;
+  bool explorer_on = true;
+  {
+    auto db = state.index.lock();
+    if (auto taken = index::take_in_folder_list(*db); !taken)
+      setup.err("sync_loop: could not apply a Orvik Folder request: " + taken.error().text());
+    auto stored = index::pref_get(*db, "explorer_shell");
+    explorer_on = explorer_switch(stored ? *stored : std::nullopt);
+    auto read = index::snapshot_entries(*db);
+    if (!read) {
+      setup.err("sync_loop: could not read the index for Explorer: " + read.error().text());
+      return;
+    }
+    rows = std::move(*read);
+  }
+  const auto links = parse_view_links(read_all(index::view_links_path(state.data_folder)));
+  if (links) index::mark_linked_entries(rows.entries, *links);
+  const auto pairs = setup.left_pane ? link_pairs(setup.left_pane->shown_folder) : std::vector<index::LinkPair>{};
+  if (!setup.write) return;
+  auto published = index::publish_snapshot_rows(index::index_path(state.data_folder), std::move(rows.entries),
+                                                std::move(rows.folder_keys), pairs, explorer_on, setup.write);
+  if (!published) setup.err("sync_loop: could not publish the Explorer snapshot: " + published.error());
+}
+
+std::string tooltip_text(const std::vector<index::StatusCount>& counts) {
+  const auto proven = count_of(counts, "proven");
+  const auto pending = count_of(counts, "pending");
+  const auto listed = count_of(counts, "listed");
+  if (proven + pending + listed == 0) return "Tavlin";
+  std::ostringstream text;
+  text << "Tavlin -- " << proven << " stamped, " << pending << " pending, " << listed << " listed";
+  return text.str();
+}
+
+void update_tray_tooltip(const TooltipSetter& set_tooltip, AppState& state) {
+  auto counts = index::status_counts(*state.index.lock());
+  if (!counts || !set_tooltip) return;
+  set_tooltip(tooltip_text(*counts));
+}
+
+}  // namespace tavlin::app

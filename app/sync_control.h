@@ -1,0 +1,38 @@
+// The sync control: the nine operations the windows, the popover, the verbs and the views use, on
+// the sync worker's handle. Each either sends the worker a command or reads its shared record, a
+// snapshot of the engine's status and the index; none calls into the engine.
+#pragma once
+
+#include <memory>
+
+#include "app/engine.h"
+#include "app/sync_worker.h"
+
+namespace tavlin::app {
+
+class SyncControl final : public Engine {
+ public:
+  explicit SyncControl(std::shared_ptr<SyncHandle> handle) : handle_(std::move(handle)) {}
+
+  EngineStatus status() override;
+  std::vector<RecentFile> recent_files(std::size_t limit) override;
+  void pause() override;
+  void resume() override;
+  void resolve_mass_delete(bool restore) override;
+  std::filesystem::path current_sync_folder() override;
+  std::optional<std::string> open_folder_in_explorer() override;
+  std::uint64_t activity_signature() override;
+  void sync_now() override;
+
+  // The watch loop nudges the worker through it.
+  const std::shared_ptr<SyncHandle>& handle() const { return handle_; }
+
+ private:
+  EngineStatus status_of_engine(sync::StatusBoard& board);
+  std::shared_ptr<SyncHandle> handle_;
+};
+
+// Starts the worker over the platform's hooks; the program keeps the result as its Engine.
+std::shared_ptr<SyncControl> start_sync_worker(std::shared_ptr<AppState> state);
+
+}  // namespace tavlin::app

@@ -1,0 +1,48 @@
+// An owned file descriptor: opened close-on-exec, read at an offset, written whole, flushed, and
+// closed exactly once. Failures are the system's error codes.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <span>
+#include <string_view>
+#include <system_error>
+#include <utility>
+
+namespace tavlin {
+
+class FileDescriptor {
+ public:
+  FileDescriptor() = default;
+  explicit FileDescriptor(int fd) noexcept : fd_(fd) {}
+  FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  FileDescriptor& operator=(FileDescriptor&& other) noexcept;
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor();
+
+  // open(2) with O_CLOEXEC added to the flags.
+  static std::expected<FileDescriptor, std::error_code> open(const std::filesystem::path& path, int flags,
+                                                             mode_t mode = 0644);
+
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+
+  // Some bytes from the current position into the buffer; 0 at the end of the file.
+  std::expected<std::size_t, std::error_code> read_some(std::span<std::uint8_t> buffer) const;
+  // Fills the buffer from the offset; fewer bytes only when the file ends first.
+  std::expected<std::size_t, std::error_code> read_at(std::uint64_t offset, std::span<char> buffer) const;
+  std::expected<void, std::error_code> write_all(std::string_view bytes) const;
+  std::expected<void, std::error_code> sync() const;
+  // Closes now, so that a failing close is seen; afterwards the owner holds nothing.
+  std::expected<void, std::error_code> close();
+
+ private:
+  int fd_ = -1;
+};
+
+}  // namespace tavlin

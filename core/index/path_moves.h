@@ -1,0 +1,23 @@
+// The operations that rewrite stored paths when a file or a whole folder moves.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+#include "core/index/index_db.h"
+
+namespace tavlin::index {
+
+// Moves every stored path at or under the old folder to the new one, in one transaction: either all
+// of it is stored or, on the first failure, nothing.
+IndexResult<void> rename_path_prefix(const Connection& db, const std::filesystem::path& old_path,
+                                     const std::filesystem::path& new_path);
+// Records that one file moved; never overwrites a record already at the new path (answers 0 then).
+IndexResult<std::int64_t> rename_file_record(const Connection& db, const std::filesystem::path& old_path,
+                                             const std::filesystem::path& new_path);
+// Display paths of every file stored under the folder, gone ones included.
+IndexResult<std::vector<std::filesystem::path>> display_paths_under(const Connection& db,
+                                                                    const std::filesystem::path& folder);
+
+}  // namespace tavlin::index

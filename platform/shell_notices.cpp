@@ -1,0 +1,33 @@
+#include "platform/shell_notices.h"
+
+#include "platform/environment.h"
+#include "platform/record_file.h"
+
+namespace tavlin::platform {
+
+namespace {
+
+std::filesystem::path notices_file() { return platform_root() / "shell-notices.log"; }
+
+}  // namespace
+
+std::expected<void, std::string> notify_item_updated(const std::filesystem::path& path) {
+  return record_shell_notice({"update-item", path});
+}
+
+std::expected<void, std::string> record_shell_notice(const ShellNotice& notice) {
+  return append_record(notices_file(), {notice.event, notice.path.string()});
+}
+
+std::expected<std::vector<ShellNotice>, std::string> read_shell_notices() {
+  auto records = read_records(notices_file());
+  if (!records) return std::unexpected(records.error());
+  std::vector<ShellNotice> notices;
+  for (auto& fields : *records) {
+    if (fields.size() != 2) continue;
+    notices.push_back({std::move(fields[0]), std::filesystem::path(std::move(fields[1]))});
+  }
+  return notices;
+}
+
+}  // namespace tavlin::platform

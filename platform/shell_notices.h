@@ -1,0 +1,26 @@
+// The shell's change notices (SHChangeNotify on Windows): each notice is appended to the record file
+// "shell-notices.log" under the platform root, where tests and tools read it. Several processes may
+// append at once.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace tavlin::platform {
+
+struct ShellNotice {
+  std::string event;  // "update-item"
+  std::filesystem::path path;
+  bool operator==(const ShellNotice&) const = default;
+};
+
+// Tells the shell that the item at the path changed (SHCNE_UPDATEITEM with a path, flushed).
+std::expected<void, std::string> notify_item_updated(const std::filesystem::path& path);
+// Records an event of any kind; the Explorer integration's own events go through here too.
+std::expected<void, std::string> record_shell_notice(const ShellNotice& notice);
+// Every notice recorded so far, in order.
+std::expected<std::vector<ShellNotice>, std::string> read_shell_notices();
+
+}  // namespace tavlin::platform
