@@ -101,7 +101,9 @@ TEST(Fingerprint, TheNoLinksFormRefusesALinkButReadsAPlainFile) {
   auto refused = sha256_file_no_links(dir / "link", pacer);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().kind, HashError::Kind::NotRegularFile);
-  EXPECT_EQ(sha256_file_no_links(dir / "abc", pacer), sha256_file(dir / "abc", pacer));
+  auto read = sha256_file_no_links(dir / "abc", pacer);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(*read, "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
 
 TEST(Fingerprint, RefusesSpecialFilesWithoutReadingThem) {
