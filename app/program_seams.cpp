@@ -1,6 +1,7 @@
 #include "app/program_seams.h"
 
 #include "app/program_windows.h"
+#include "app/watched_folders.h"
 
 namespace tavlin::app {
 
@@ -17,6 +18,10 @@ StartUpSeams program_seams() {
 
 SwitchSeams switch_seams() { return {}; }
 
-CommandSeams command_seams() { return {}; }
+CommandSeams command_seams() {
+  CommandSeams seams;
+  seams.folders = watched_folder_commands();
+  return seams;
+}
 
 }  // namespace tavlin::app
