@@ -35,23 +35,34 @@ std::vector<std::string> parts_of(const fs::path& path) {
   return parts;
 }
 
-// A listed file: size and time when its details can be read, the fingerprint when the lookup knows it.
-TreeEntry list_file(const fs::path& file, std::string rel, const TreeLookup& lookup) {
-  TreeEntry entry{std::nullopt, std::move(rel), std::nullopt, std::nullopt};
+// A listed file: size and time when its details can be read.
+struct ListedFile {
+  TreeEntry entry;
+  fs::path file;
+  std::uint64_t size = 0;
+  std::optional<std::int64_t> modified_unix;
+};
+
+ListedFile list_file(const fs::path& file, std::string rel) {
+  ListedFile listed{{std::nullopt, std::move(rel), std::nullopt, std::nullopt}, file, 0, std::nullopt};
   std::error_code size_error, time_error;
   std::uint64_t size = fs::file_size(file, size_error);
   auto modified = fs::last_write_time(file, time_error);
-  if (size_error || time_error) return entry;
-  entry.size_bytes = size;
-  auto unix = time_result_to_unix(
+  if (size_error || time_error) return listed;
+  listed.entry.size_bytes = listed.size = size;
+  listed.modified_unix = time_result_to_unix(
       std::chrono::time_point_cast<std::chrono::system_clock::duration>(std::chrono::file_clock::to_sys(modified)));
-  if (!unix) return entry;
-  entry.modified_at = time_text(*unix);
-  if (lookup) {
-    auto sha = lookup(file, size, *unix);
-    if (sha && is_hex64(*sha)) entry.sha256 = lower_ascii(*sha);
+  if (listed.modified_unix) listed.entry.modified_at = time_text(*listed.modified_unix);
+  return listed;
+}
+
+// The fingerprint when the lookup knows it; asked only for the entries that are sent.
+TreeEntry with_fingerprint(ListedFile listed, const TreeLookup& lookup) {
+  if (lookup && listed.modified_unix) {
+    auto sha = lookup(listed.file, listed.size, *listed.modified_unix);
+    if (sha && is_hex64(*sha)) listed.entry.sha256 = lower_ascii(*sha);
   }
-  return entry;
+  return std::move(listed.entry);
 }
 
 }  // namespace
@@ -109,6 +120,7 @@ std::expected<TavlinTree, std::error_code> walk_tavlin_tree(const fs::path& root
   std::set<std::string> listed;
   std::set<fs::path> with_content;
   std::vector<fs::path> folders;
+  std::vector<ListedFile> files;
   FolderWalker walker(root);
   std::size_t number = 0;
   while (number < kMaxTreeWalkEntries) {
@@ -131,14 +143,15 @@ std::expected<TavlinTree, std::error_code> walk_tavlin_tree(const fs::path& root
       continue;
     }
     if (!listed.insert(*rel).second) continue;
-    tree.entries.push_back(list_file(entry->path, std::move(*rel), lookup));
+    files.push_back(list_file(entry->path, std::move(*rel)));
   }
 
-  std::sort(tree.entries.begin(), tree.entries.end(), [](const TreeEntry& a, const TreeEntry& b) { return a.path < b.path; });
-  if (tree.entries.size() > kMaxTreeEntries) {
-    tree.omitted = tree.entries.size() - kMaxTreeEntries;
-    tree.entries.resize(kMaxTreeEntries);
+  std::sort(files.begin(), files.end(), [](const ListedFile& a, const ListedFile& b) { return a.entry.path < b.entry.path; });
+  if (files.size() > kMaxTreeEntries) {
+    tree.omitted = files.size() - kMaxTreeEntries;
+    files.resize(kMaxTreeEntries);
   }
+  for (auto& listed : files) tree.entries.push_back(with_fingerprint(std::move(listed), lookup));
   for (const auto& folder : folders) {
     if (with_content.count(folder)) continue;
     auto rel = tree_relative_path(root, folder);
