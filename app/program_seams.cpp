@@ -1,5 +1,6 @@
 #include "app/program_seams.h"
 
+#include "app/device_folders.h"
 #include "app/program_windows.h"
 #include "app/watched_folders.h"
 
@@ -13,6 +14,7 @@ StartUpSeams program_seams() {
   seams.show_popover_window = [](const platform::AppHandle& app, std::string_view page) {
     return show_popover(app, page, std::nullopt);
   };
+  seams.start_device_folders = start_device_folders;
   return seams;
 }
 
