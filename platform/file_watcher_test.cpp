@@ -24,7 +24,10 @@ std::string show(const WatchItem& item) {
   static const char* kinds[] = {"access", "create", "modify", "remove", "other"};
   std::string out = kinds[static_cast<int>(item->kind)];
   if (item->rename) out += " rename";
-  for (const auto& path : item->paths) out += " " + path.string();
+  for (const auto& path : item->paths) {
+    out += ' ';
+    out += path.native();
+  }
   return out;
 }
 

@@ -35,13 +35,25 @@ std::string text(const DecodedStep& step) {
       static const char* kinds[] = {"access", "create", "modify", "remove", "other"};
       std::string out = kinds[static_cast<int>(item->kind)];
       if (item->rename) out += " rename";
-      for (const auto& path : item->paths) out += " " + path.string();
+      for (const auto& path : item->paths) {
+        out += ' ';
+        out += path.native();
+      }
       return out;
     }
-    std::string operator()(const FolderAppeared& s) const { return "appeared " + s.path.string(); }
-    std::string operator()(const FolderMoved& s) const { return "moved " + s.from.string() + " " + s.to.string(); }
-    std::string operator()(const FolderLeft& s) const { return "left " + s.path.string(); }
-    std::string operator()(const WatchEnded& s) const { return "ended " + std::to_string(s.wd); }
+    static std::string words(std::string first, const std::string& second, const std::string& third = {}) {
+      first += ' ';
+      first += second;
+      if (!third.empty()) {
+        first += ' ';
+        first += third;
+      }
+      return first;
+    }
+    std::string operator()(const FolderAppeared& s) const { return words("appeared", s.path.native()); }
+    std::string operator()(const FolderMoved& s) const { return words("moved", s.from.native(), s.to.native()); }
+    std::string operator()(const FolderLeft& s) const { return words("left", s.path.native()); }
+    std::string operator()(const WatchEnded& s) const { return words("ended", std::to_string(s.wd)); }
   };
   return std::visit(Show{}, step);
 }

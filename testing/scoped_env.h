@@ -1,4 +1,4 @@
-// An environment variable set for one test and put back as it was afterwards.
+// Sets (or unsets) an environment variable for one scope and puts the old value back after.
 #pragma once
 
 #include <cstdlib>
@@ -9,26 +9,21 @@ namespace tavlin::testing {
 
 class ScopedEnv {
  public:
-  // value none unsets the variable for the scope.
-  ScopedEnv(std::string name, const std::optional<std::string>& value) : name_(std::move(name)) {
-    if (const char* old = std::getenv(name_.c_str())) saved_ = old;
-    if (value)
-      ::setenv(name_.c_str(), value->c_str(), 1);
-    else
-      ::unsetenv(name_.c_str());
+  ScopedEnv(std::string name, std::optional<std::string> value) : name_(std::move(name)) {
+    if (const char* old = std::getenv(name_.c_str())) old_ = old;
+    if (value) setenv(name_.c_str(), value->c_str(), 1);
+    else unsetenv(name_.c_str());
   }
   ~ScopedEnv() {
-    if (saved_)
-      ::setenv(name_.c_str(), saved_->c_str(), 1);
-    else
-      ::unsetenv(name_.c_str());
+    if (old_) setenv(name_.c_str(), old_->c_str(), 1);
+    else unsetenv(name_.c_str());
   }
   ScopedEnv(const ScopedEnv&) = delete;
   ScopedEnv& operator=(const ScopedEnv&) = delete;
 
  private:
   std::string name_;
-  std::optional<std::string> saved_;
+  std::optional<std::string> old_;
 };
 
 }  // namespace tavlin::testing

@@ -100,6 +100,12 @@ struct SyncEngine {
   // Web files the feed named with content no entry holds, by (web folder id, title): an upload the
   // web finished whose reply was lost is found here instead of being sent a second time.
   std::map<std::pair<std::string, std::string>, WebChange> web_unmatched;
+  // The entries as read in this pass, with the store's change count at the read; cleared when a pass starts.
+  struct EntryRead {
+    std::int64_t store_changes = 0;
+    std::vector<EntryStamp> stamps;
+  };
+  std::optional<EntryRead> pass_entries;
   std::map<std::string, HeldFile> held_deep;
   std::map<std::string, HeldFile> held_big;
   // Newest first, at most kRecentResultsCap.
@@ -121,8 +127,8 @@ using PassResult = std::expected<T, PassError>;
 
 // The entry of rel; none when there is none.
 SqlResult<std::optional<SyncEntry>> entry_of(const SyncEngine& engine, std::string_view rel);
-// By rel.
-SqlResult<std::vector<EntryStamp>> entry_stamps(const SyncEngine& engine);
+// By rel. Read once per pass and again only after the engine wrote to its store since.
+SqlResult<std::vector<EntryStamp>> entry_stamps(SyncEngine& engine);
 // The file's fingerprint under a hashing permit and the engine's pacer.
 std::expected<std::string, index::HashError> hash_file_paced(SyncEngine& engine, const std::filesystem::path& file);
 

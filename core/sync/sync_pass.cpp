@@ -200,6 +200,7 @@ void sync_pass(SyncEngine& engine) {
   housekeep_attention(engine);
 
   engine.connection = EngineConnection::Reachable;
+  engine.pass_entries.reset();
   engine.uploads_waiting = 0;
   engine.waiting_on_battery = 0;
   PresenceIndex listed = remove_leftover_parts(engine.config.root);
