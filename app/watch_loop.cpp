@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/sync_wire.h"
+#include "app/sync_worker.h"
 #include "core/index/folder_tables.h"
 #include "core/index/gone_files.h"
 #include "core/index/path_keys.h"
@@ -36,9 +37,10 @@ std::expected<std::vector<fs::path>, std::string> orvik_folders_that_stay(const 
   return retire_old_orvik_folders(index);
 }
 
-WatchContext watch_context_for(std::shared_ptr<AppState> state) {
+WatchContext watch_context_for(std::shared_ptr<AppState> state, std::shared_ptr<SyncHandle> worker) {
   WatchContext context;
   context.state = std::move(state);
+  if (worker) context.nudge_sync = [worker = std::move(worker)] { worker->nudge_sync(); };
   context.kept_orvik_folders = orvik_folders_that_stay;
   context.battery_saver_on = platform::power_saver_on;
   context.monotonic = [] { return std::chrono::steady_clock::now(); };

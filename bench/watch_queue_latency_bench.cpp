@@ -58,6 +58,13 @@ double wait_for_row(const Connection& db, std::string_view sql, const std::strin
   }
 }
 
+// Built in two steps: "f" + std::to_string trips a false -Wrestrict in GCC 12's optimiser.
+fs::path numbered(const fs::path& folder, int i) {
+  std::string name = "f";
+  name += std::to_string(i);
+  return folder / name;
+}
+
 double median(std::vector<double> values) {
   std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
   return values[values.size() / 2];
@@ -98,7 +105,7 @@ std::vector<double> baseline(const fs::path& folder, const fs::path& db_file) {
   });
   std::vector<double> times;
   for (int i = 0; i < kFiles; ++i) {
-    const fs::path file = folder / ("f" + std::to_string(i));
+    const fs::path file = numbered(folder, i);
     const auto start = write_and_close(file, i);
     times.push_back(wait_for_row(*reader, "SELECT COUNT(*) FROM seen WHERE path = ?1", file.string(), start));
   }
@@ -122,7 +129,7 @@ std::vector<double> ours(const fs::path& folder, const fs::path& data) {
   });
   std::vector<double> times;
   for (int i = 0; i < kFiles; ++i) {
-    const fs::path file = folder / ("f" + std::to_string(i));
+    const fs::path file = numbered(folder, i);
     const auto start = write_and_close(file, i);
     times.push_back(wait_for_row(*reader,
                                  "SELECT COUNT(*) FROM versions v JOIN files f ON f.device_local_file_id = v.file_id "
