@@ -1,6 +1,7 @@
 // The small routines of the watch loop's folders: keeping the Orvik Folder list clean, the plain-folder
-// tests and the new-folder event filter, the file list of a tree, path-key list tests, the resolution of
-// a stored folder key to the folder on disk, and the hand-off of a folder to the folder-look worker.
+// tests and the new-folder event filter, the plain-folder walk, the file list of a tree, path-key list
+// tests, the resolution of a stored folder key to the folder on disk, the hand-off of a folder to the
+// folder-look worker, and the text codec of desktop.ini files.
 #pragma once
 
 #include <atomic>
@@ -10,11 +11,14 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/channel.h"
+#include "base/encoding.h"
+#include "base/folder_walk.h"
 #include "base/guarded.h"
 #include "base/sqlite.h"
 #include "platform/watch_event.h"
@@ -42,6 +46,16 @@ bool listed_by_key(const std::vector<std::filesystem::path>& list, const std::fi
 // The folder a stored key (lower case) names on this case-sensitive disk: part by part, the exact
 // spelling first, else the one entry with the same path key. None when any part is missing.
 std::optional<std::filesystem::path> folder_on_disk(const std::filesystem::path& stored);
+
+// One step of a walk that goes only through plain folders and passes on folders alone: files and
+// links are dropped, a folder that is not plain is skipped with everything below it. The root passes
+// when include_root is off; when it is on, a root that is not plain ends the walk. Errors pass on.
+WalkStep plain_folders_filter(FolderWalker& walker, bool include_root);
+
+// desktop.ini text: written as UTF-16LE after FF FE; read as that, as UTF-8 after EF BB BF, or as
+// plain UTF-8, what does not decode becoming U+FFFD.
+Bytes encode_utf16_with_bom(std::string_view text);
+std::string decode_ini_text(std::span<const std::uint8_t> bytes);
 
 // A test run later, on the folder-look worker's thread, for each folder it visits.
 using FolderTest = std::function<bool(const std::filesystem::path& folder)>;

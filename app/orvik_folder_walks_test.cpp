@@ -139,5 +139,54 @@ TEST(OrvikFolderWalk, JobsCarryATestOverTheSharedListAndNoneGoOnceTheWorkerIsGon
   EXPECT_EQ(pending.load(), 1u);
 }
 
+std::vector<std::string> plain_walk(const fs::path& root, bool include_root) {
+  std::vector<std::string> seen;
+  FolderWalker walker(root);
+  for (;;) {
+    WalkStep step = plain_folders_filter(walker, include_root);
+    if (std::holds_alternative<WalkEnd>(step)) break;
+    if (const auto* entry = std::get_if<WalkEntry>(&step)) seen.push_back(fs::relative(entry->path, root).string());
+  }
+  std::ranges::sort(seen);
+  return seen;
+}
+
+TEST(PlainFoldersFilter, PassesPlainFoldersOnlyAndTheRootByItsFlag) {
+  tavlin::testing::TempDir dir;
+  for (const char* folder : {"tree/a/b", "tree/.git/objects", "tree/.hidden/inner", "tree/node_modules/x", "elsewhere/c"}) {
+    fs::create_directories(dir / folder);
+  }
+  write_file(dir / "tree/a/file.txt", "x");
+  fs::create_directory_symlink(dir / "elsewhere", dir / "tree/link");
+  const std::vector<std::string> below{".", "a", "a/b"};
+  EXPECT_EQ(plain_walk(dir / "tree", false), below);
+  EXPECT_EQ(plain_walk(dir / "tree", true), below);
+  EXPECT_EQ(plain_walk(dir / "tree/.hidden", false), (std::vector<std::string>{".", "inner"}));
+  EXPECT_TRUE(plain_walk(dir / "tree/.hidden", true).empty()) << "a root that is not plain is skipped whole";
+}
+
+TEST(DesktopIniText, ReadsBackWhatItWritesAndTheThreeForms) {
+  const std::string text = "[.ShellClassInfo]\r\nInfoTip=Fotos \xc3\xa9t\xc3\xa9 \xf0\x9f\x93\xb7\r\n";
+  const Bytes written = encode_utf16_with_bom(text);
+  ASSERT_GE(written.size(), 4u);
+  EXPECT_EQ(written[0], 0xFF);
+  EXPECT_EQ(written[1], 0xFE);
+  EXPECT_EQ(written[2], '[');
+  EXPECT_EQ(written[3], 0);
+  EXPECT_EQ(decode_ini_text(written), text);
+
+  const struct {
+    Bytes bytes;
+    std::string expected;
+  } cases[] = {
+      {{'A'}, "A"},
+      {{0xEF, 0xBB, 0xBF, 'o', 'k'}, "ok"},
+      {{'b', 0xFF, 'c'}, "b\xef\xbf\xbd" "c"},
+      {{0xFF, 0xFE, 'h', 0, 'i'}, "h"},                      // an odd last byte is ignored
+      {{0xFF, 0xFE, 0x3D, 0xD8, 'x', 0}, "\xef\xbf\xbdx"},  // an unpaired surrogate
+  };
+  for (const auto& c : cases) EXPECT_EQ(decode_ini_text(c.bytes), c.expected);
+}
+
 }  // namespace
 }  // namespace tavlin::app

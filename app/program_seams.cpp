@@ -1,6 +1,7 @@
 #include "app/program_seams.h"
 
 #include "app/account_seam.h"
+#include "app/device_folders.h"
 #include "app/key_store.h"
 #include "app/own_key.h"
 #include "app/program_windows.h"
@@ -8,6 +9,7 @@
 #include "app/sync_control.h"
 #include "app/sync_wire.h"
 #include "app/watch_loop.h"
+#include "app/watched_folders.h"
 
 namespace tavlin::app {
 
@@ -30,6 +32,7 @@ StartUpSeams program_seams() {
     context.steps.own_key_signing_step = own_key_loop_step(state);
     start_watch_loop(std::move(context));
   };
+  seams.start_device_folders = start_device_folders;
   return seams;
 }
 
@@ -39,6 +42,7 @@ CommandSeams command_seams() {
   CommandSeams seams;
   seams.account = account_seam(program_sign_in_deps());
   seams.ui.account_sign_out = seams.account.sign_out;
+  seams.folders = watched_folder_commands();
   return seams;
 }
 

@@ -1,5 +1,7 @@
 #include "core/service/device_tree_report.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <set>
 
@@ -35,20 +37,27 @@ std::vector<std::string> parts_of(const fs::path& path) {
   return parts;
 }
 
-// A listed file: size and time when its details can be read, the fingerprint when the lookup knows it.
-TreeEntry list_file(const fs::path& file, std::string rel, const TreeLookup& lookup) {
-  TreeEntry entry{std::nullopt, std::move(rel), std::nullopt, std::nullopt};
-  std::error_code size_error, time_error;
-  std::uint64_t size = fs::file_size(file, size_error);
-  auto modified = fs::last_write_time(file, time_error);
-  if (size_error || time_error) return entry;
+// A listed file; its details are read only once it is among the entries sent.
+struct ListedFile {
+  std::string rel;
+  fs::path file;
+};
+
+// Size and time when the file's details can be read, and the fingerprint when the lookup knows it.
+TreeEntry describe_file(ListedFile listed, const TreeLookup& lookup) {
+  TreeEntry entry{std::nullopt, std::move(listed.rel), std::nullopt, std::nullopt};
+  // One stat for both.
+  struct stat st{};
+  if (::stat(listed.file.c_str(), &st) != 0) return entry;
+  const auto size = static_cast<std::uint64_t>(st.st_size);
   entry.size_bytes = size;
-  auto unix = time_result_to_unix(
-      std::chrono::time_point_cast<std::chrono::system_clock::duration>(std::chrono::file_clock::to_sys(modified)));
+  const auto modified = std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+      std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
+  const auto unix = time_result_to_unix(modified);
   if (!unix) return entry;
   entry.modified_at = time_text(*unix);
   if (lookup) {
-    auto sha = lookup(file, size, *unix);
+    auto sha = lookup(listed.file, size, *unix);
     if (sha && is_hex64(*sha)) entry.sha256 = lower_ascii(*sha);
   }
   return entry;
@@ -109,6 +118,8 @@ std::expected<TavlinTree, std::error_code> walk_tavlin_tree(const fs::path& root
   std::set<std::string> listed;
   std::set<fs::path> with_content;
   std::vector<fs::path> folders;
+  std::vector<ListedFile> files;
+  fs::path last_marked;
   FolderWalker walker(root);
   std::size_t number = 0;
   while (number < kMaxTreeWalkEntries) {
@@ -124,21 +135,26 @@ std::expected<TavlinTree, std::error_code> walk_tavlin_tree(const fs::path& root
       continue;
     }
     if (entry->is_link() || index::is_ignored_name(entry->path)) continue;
-    with_content.insert(entry->path.parent_path());
+    // A folder's files come one after another: its mark is made once.
+    if (entry->path.parent_path() != last_marked) {
+      last_marked = entry->path.parent_path();
+      with_content.insert(last_marked);
+    }
     auto rel = tree_relative_path(root, entry->path);
     if (!rel) {
       ++tree.skipped;
       continue;
     }
     if (!listed.insert(*rel).second) continue;
-    tree.entries.push_back(list_file(entry->path, std::move(*rel), lookup));
+    files.push_back({std::move(*rel), entry->path});
   }
 
-  std::sort(tree.entries.begin(), tree.entries.end(), [](const TreeEntry& a, const TreeEntry& b) { return a.path < b.path; });
-  if (tree.entries.size() > kMaxTreeEntries) {
-    tree.omitted = tree.entries.size() - kMaxTreeEntries;
-    tree.entries.resize(kMaxTreeEntries);
+  std::sort(files.begin(), files.end(), [](const ListedFile& a, const ListedFile& b) { return a.rel < b.rel; });
+  if (files.size() > kMaxTreeEntries) {
+    tree.omitted = files.size() - kMaxTreeEntries;
+    files.resize(kMaxTreeEntries);
   }
+  for (auto& listed : files) tree.entries.push_back(describe_file(std::move(listed), lookup));
   for (const auto& folder : folders) {
     if (with_content.count(folder)) continue;
     auto rel = tree_relative_path(root, folder);

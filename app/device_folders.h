@@ -1,0 +1,114 @@
+// The device-folders loop: every two seconds it brings the list of device folders (the Tavlin folder
+// and the watched folders) up to date, keeps a census of each on reader threads of their own, starts
+// the request passes, and sends the two reports when they are due. One iteration is a function of the
+// loop's state and an injected clock.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/app_state.h"
+#include "app/device_folder_progress.h"
+#include "core/service/device_folder_report.h"
+#include "core/service/device_tree_report.h"
+#include "core/service/service_client.h"
+#include "platform/app_loop.h"
+#include "platform/file_watcher.h"
+
+namespace tavlin::app {
+
+struct DeviceFolder {
+  std::string folder_key;
+  std::string label;
+  std::filesystem::path path;
+  service::DeviceFolderKind kind = service::DeviceFolderKind::Watched;
+};
+
+// The Tavlin folder first (once set-up is done), then the watched folders in list order.
+std::vector<DeviceFolder> list_device_folders(AppState& state);
+
+// Starts a detached thread, or says why it could not.
+using ThreadStarter = std::function<std::expected<void, std::string>(std::function<void()> body)>;
+
+// One census of one folder; its result goes to the progress table.
+void read_device_folder(DeviceFolderTables& tables, const std::string& key, const std::filesystem::path& path,
+                        bool show_progress, const MonotonicNow& now);
+// Starts a census unless one of the folder runs; a thread that cannot start leaves nothing claimed.
+void spawn_folder_reader(DeviceFolderTables& tables, const ThreadStarter& start, const std::string& key,
+                         const std::filesystem::path& path, bool show_progress, const MonotonicNow& now);
+
+// The request passes, each run on a thread of its own; empty: that pass is not built in.
+struct RequestPasses {
+  std::function<void(bool forced)> folder_requests;
+  std::function<void(bool forced)> file_requests;
+  // Answers true when the service asks for a hold.
+  std::function<bool()> kept_copies;
+};
+
+// Everything an iteration reaches outside its own state.
+struct DeviceFoldersWorld {
+  std::shared_ptr<AppState> state;
+  DeviceFolderTables* tables = nullptr;
+  MonotonicNow monotonic;
+  std::function<std::int64_t()> unix_now;
+  ThreadStarter start_thread;
+  RequestPasses passes;
+  service::ServiceClient client;
+};
+
+struct PassFlags {
+  std::atomic<bool> folder_busy{false};
+  std::atomic<bool> file_busy{false};
+  std::atomic<bool> kept_busy{false};
+  std::atomic<bool> kept_hold{false};
+};
+
+using SteadyTime = std::chrono::steady_clock::time_point;
+
+// The loop's change watcher: registrations by folder, and the events waiting, taken without waiting.
+struct FolderWatch {
+  std::function<std::expected<void, std::string>(const std::filesystem::path& folder)> watch;
+  std::function<void(const std::filesystem::path& folder)> unwatch;
+  std::function<std::optional<platform::WatchItem>()> next;
+};
+
+struct DeviceFoldersLoop {
+  std::optional<FolderWatch> watcher;  // none when it could not start
+  std::map<std::string, std::filesystem::path> registry;
+  std::map<std::string, SteadyTime> change_times;
+  std::optional<std::filesystem::path> tavlin_path;
+  bool pending_report = false;
+  service::FolderReportGate folder_report;
+  service::TreeReportGate tree_report;
+  std::shared_ptr<PassFlags> flags = std::make_shared<PassFlags>();
+  std::optional<SteadyTime> last_folder_requests, last_file_requests, last_kept_copies, kept_hold_until;
+};
+
+// The loop's own watcher, with the watch loop's skipped folders left unwatched.
+std::expected<FolderWatch, std::string> device_folders_watcher();
+
+// Steps 1 to 12 of one iteration; the caller sleeps.
+void device_folders_iteration(DeviceFoldersLoop& loop, DeviceFoldersWorld& world);
+
+// The two report steps.
+void folder_report_step(DeviceFoldersLoop& loop, DeviceFoldersWorld& world, const std::vector<DeviceFolder>& folders);
+void tree_report_step(DeviceFoldersLoop& loop, DeviceFoldersWorld& world, const std::vector<DeviceFolder>& folders);
+
+// The report entries in list order, "paused" for the Tavlin folder's finished census while paused.
+std::vector<service::DeviceFolder> build_report_entries(DeviceFolderTables& tables,
+                                                        const std::vector<DeviceFolder>& folders, bool paused);
+// The index's fingerprint of the file when its row has the same size and time.
+service::TreeLookup tree_fingerprint_lookup(AppState& state);
+
+// Starts the "device-folders" thread; a failure to start is dropped.
+void start_device_folders(const platform::AppHandle& app, const std::shared_ptr<AppState>& state);
+
+}  // namespace tavlin::app
