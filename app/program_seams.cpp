@@ -3,11 +3,13 @@
 #include "app/account_seam.h"
 #include "app/device_folders.h"
 #include "app/key_store.h"
+#include "app/notice_memory.h"
 #include "app/own_key.h"
 #include "app/program_windows.h"
 #include "app/sign_out.h"
 #include "app/sync_control.h"
 #include "app/sync_wire.h"
+#include "app/transfer.h"
 #include "app/watch_loop.h"
 #include "app/watched_folders.h"
 
@@ -43,6 +45,8 @@ CommandSeams command_seams() {
   seams.account = account_seam(program_sign_in_deps());
   seams.ui.account_sign_out = seams.account.sign_out;
   seams.folders = watched_folder_commands();
+  seams.sync_loop.request_transfer_cancel = cancel_transfer;
+  seams.sync_loop.dismiss = [](AppState& state, const Note& note) { dismiss(state.notices, note); };
   return seams;
 }
 
