@@ -44,6 +44,10 @@ int main(int argc, char** argv) {
   tavlin::testing::FakeService service(port);
   tavlin::testing::FakeSyncWeb web(service);
   tavlin::testing::FakeDemoAccount demo(service);
+  // The demo account takes this computer's reports of its folders and leaves them at that.
+  for (const char* report : {"/api/orvik-files/phone/device/folders", "/api/orvik-files/phone/device/tavlin-tree"}) {
+    service.script("POST", report, tavlin::testing::FakeReply::json(200, nlohmann::json::object()));
+  }
   std::printf("dev-service: %s\n", service.base_url().c_str());
   std::fflush(stdout);
 
