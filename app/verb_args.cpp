@@ -63,6 +63,14 @@ std::vector<std::string> collect_verb_paths(std::span<const std::string> args) {
   return paths;
 }
 
+std::vector<std::string> view_places(std::span<const std::string> args) {
+  std::vector<std::string> places;
+  for (std::size_t i = 0; i + 1 < args.size(); ++i) {
+    if (args[i] == "--view" && is_usable_value(args[i + 1])) places.push_back(args[i + 1]);
+  }
+  return places;
+}
+
 std::string verb_address(std::string_view web_base_url, Verb verb, const std::optional<std::string>& entity_id) {
   std::string address = files_page_link(web_base_url);
   if (!entity_id || entity_id->empty()) return address;

@@ -28,6 +28,8 @@ std::vector<VerbRequest> verb_requests(std::span<const std::string> args);
 // The paths after "--add-to-tavlin" and "--copy-to-tavlin", leading and trailing double quotes removed.
 std::vector<std::string> collect_verb_paths(std::span<const std::string> args);
 
+// The places after "--view", unchanged, with the same value rule.
+std::vector<std::string> view_places(std::span<const std::string> args);
 // The files page of the web base, with the file's entity id when it has one: "&act=readonly" for share,
 // "&act=share" for send.
 std::string verb_address(std::string_view web_base_url, Verb verb, const std::optional<std::string>& entity_id);

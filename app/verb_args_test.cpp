@@ -36,6 +36,11 @@ TEST(VerbArgs, AddPathsLoseTheirQuotes) {
   EXPECT_EQ(collect_verb_paths(args), (Args{"/home/a b", ""}));
 }
 
+TEST(VerbArgs, ViewPlacesFollowViewSwitches) {
+  const Args args{"prog", "--view", "settings", "--view", "--web", "--view", "", "x", "--view", "-", "--view"};
+  EXPECT_EQ(view_places(args), (Args{"settings", "-"}));
+}
+
 TEST(VerbArgs, AddressesByVerb) {
   const std::optional<std::string> id = "e 1/2";
   EXPECT_EQ(verb_address("https://t.example//", Verb::Open, id), "https://t.example/files/?doc=e%201%2F2");

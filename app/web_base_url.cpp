@@ -1,19 +1,12 @@
 #include "app/web_base_url.h"
 
-#include <algorithm>
 #include <cstdlib>
 
+#include "app/web_links.h"
+#include "base/text.h"
 #include "core/service/http_client.h"
 
 namespace tavlin::app {
-namespace {
-
-std::string_view without_trailing_slashes(std::string_view url) {
-  while (!url.empty() && url.back() == '/') url.remove_suffix(1);
-  return url;
-}
-
-}  // namespace
 
 std::expected<std::string, std::string> choose_web_base_url(std::optional<std::string_view> override_value) {
   if (!override_value) return std::string(kBuiltInWebBaseUrl);
@@ -31,9 +24,7 @@ std::expected<std::string, std::string> web_base_url_from_environment() {
 }
 
 bool is_built_in_web_base_url(std::string_view url) {
-  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  return std::ranges::equal(without_trailing_slashes(url), kBuiltInWebBaseUrl,
-                            [&](char a, char b) { return lower(a) == lower(b); });
+  return equals_ignoring_ascii_case(without_trailing_slashes(url), kBuiltInWebBaseUrl);
 }
 
 }  // namespace tavlin::app

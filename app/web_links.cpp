@@ -6,18 +6,18 @@ namespace tavlin::app {
 
 namespace {
 
-std::string_view trimmed_base(std::string_view base) {
-  while (!base.empty() && base.back() == '/') base.remove_suffix(1);
-  return base;
-}
-
 bool is_record_id_char(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
 }
 
 }  // namespace
 
-std::string files_page_link(std::string_view base) { return std::string(trimmed_base(base)) + "/files/"; }
+std::string_view without_trailing_slashes(std::string_view base) {
+  while (!base.empty() && base.back() == '/') base.remove_suffix(1);
+  return base;
+}
+
+std::string files_page_link(std::string_view base) { return std::string(without_trailing_slashes(base)) + "/files/"; }
 
 std::string place_link(std::string_view base, std::string_view place) {
   return files_page_link(base) + "?place=" + service::percent_encode_segment(place);
@@ -28,7 +28,7 @@ std::optional<std::string> stamp_page_link(std::string_view base, std::string_vi
   for (char c : record_id) {
     if (!is_record_id_char(c)) return std::nullopt;
   }
-  return std::string(trimmed_base(base)) + "/verify/" + std::string(record_id);
+  return std::string(without_trailing_slashes(base)) + "/verify/" + std::string(record_id);
 }
 
 std::string credits_page_link(std::string_view base) { return place_link(base, "settings") + "&section=credits"; }
@@ -36,15 +36,6 @@ std::string credits_page_link(std::string_view base) { return place_link(base, "
 std::string place_page_link(std::string_view base, const std::optional<std::string>& place) {
   if (!place || place->empty() || *place == "files") return files_page_link(base);
   return place_link(base, *place);
-}
-
-std::vector<std::string> view_places(std::span<const std::string> arguments) {
-  std::vector<std::string> places;
-  for (std::size_t i = 0; i + 1 < arguments.size(); ++i) {
-    const std::string& next = arguments[i + 1];
-    if (arguments[i] == "--view" && !next.empty() && !next.starts_with("--")) places.push_back(next);
-  }
-  return places;
 }
 
 }  // namespace tavlin::app

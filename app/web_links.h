@@ -20,7 +20,7 @@ std::optional<std::string> stamp_page_link(std::string_view base, std::string_vi
 std::string credits_page_link(std::string_view base);
 // The files page for no place, an empty one or exactly "files"; otherwise that place's link.
 std::string place_page_link(std::string_view base, const std::optional<std::string>& place);
-// Each argument that follows a "--view" and is neither empty nor begins with "--", in order.
-std::vector<std::string> view_places(std::span<const std::string> arguments);
+// The base with every trailing "/" removed.
+std::string_view without_trailing_slashes(std::string_view base);
 
 }  // namespace tavlin::app

@@ -47,11 +47,5 @@ TEST(WebLinks, StampPageOnlyForAUsableRecordId) {
   for (const Case& c : cases) EXPECT_EQ(stamp_page_link("https://w.example/", c.id), c.want) << c.id;
 }
 
-TEST(WebLinks, ViewPlacesFollowViewSwitches) {
-  const std::vector<std::string> args{"prog", "--view", "settings", "--view", "--web", "--view", "", "x",
-                                      "--view", "-", "--view"};
-  EXPECT_EQ(view_places(args), (std::vector<std::string>{"settings", "-"}));
-}
-
 }  // namespace
 }  // namespace tavlin::app
