@@ -6,6 +6,7 @@
 #include "app/notice_memory.h"
 #include "app/own_key.h"
 #include "app/program_windows.h"
+#include "app/setup_view.h"
 #include "app/sign_out.h"
 #include "app/sync_control.h"
 #include "app/sync_wire.h"
@@ -45,6 +46,7 @@ CommandSeams command_seams() {
   seams.account = account_seam(program_sign_in_deps());
   seams.ui.account_sign_out = seams.account.sign_out;
   seams.folders = watched_folder_commands();
+  seams.ui.setup_state = [](AppState& state) -> Reply { return setup_state_record(state); };
   seams.sync_loop.request_transfer_cancel = cancel_transfer;
   seams.sync_loop.dismiss = [](AppState& state, const Note& note) { dismiss(state.notices, note); };
   return seams;

@@ -30,12 +30,6 @@ std::vector<std::filesystem::path> orvik_folders_or_none(const Connection& index
   return folders ? std::move(*folders) : std::vector<std::filesystem::path>{};
 }
 
-// A preference switch is on unless its stored value is exactly "0"; a failed read counts as on.
-bool switch_on(const Connection& index, std::string_view key) {
-  const auto value = index::pref_get(index, key);
-  return !(value && *value && **value == "0");
-}
-
 void publish_registry_values(const std::filesystem::path& index_path, const StartUpInputs& inputs,
                              const StartUpOutput& out) {
   auto& registry = platform::registry();

@@ -43,6 +43,11 @@ void dismiss_old_folders_note(const Connection& index) {
   (void)index::pref_set(index, "old_folders_note", kOldFoldersDismissed);
 }
 
+bool switch_on(const Connection& index, std::string_view key) {
+  const auto value = index::pref_get(index, key);
+  return !(value && *value && **value == "0");
+}
+
 std::vector<std::filesystem::path> retire_old_orvik_folders(const Connection& index) {
   auto listed = index::list_orvik_folders(index);
   std::vector<std::filesystem::path> folders = listed ? std::move(*listed) : std::vector<std::filesystem::path>{};

@@ -23,6 +23,8 @@ std::filesystem::path read_sync_folder(const Connection& index);
 std::filesystem::path default_sync_folder();
 // Only the exact text "1" is done; a missing or unreadable value is not.
 bool setup_done(const Connection& index);
+// A switch preference is on unless its stored text is exactly "0"; absent or unreadable counts as on.
+bool switch_on(const Connection& index, std::string_view key);
 // The state of the note about old Orvik Folders; none when unset or unreadable.
 std::optional<std::string> old_folders_note(const Connection& index);
 void dismiss_old_folders_note(const Connection& index);

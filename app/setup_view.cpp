@@ -1,0 +1,42 @@
+#include "app/setup_view.h"
+
+#include "app/account.h"
+#include "app/central_time.h"
+#include "app/sync_wire.h"
+#include "core/index/file_records.h"
+#include "core/index/path_keys.h"
+#include "base/utf8.h"
+
+namespace tavlin::app {
+
+std::optional<StampedFile> latest_stamped_file(const Connection& index, const std::filesystem::path& folder) {
+  std::string prefix = index::path_key(folder);
+  while (!prefix.empty() && prefix.back() == '/') prefix.pop_back();
+  prefix += '/';
+  const auto files = index::list_files(index);
+  if (!files) return std::nullopt;
+  for (const auto& file : *files) {
+    if (file.status != "proven" || !file.path.starts_with(prefix)) continue;
+    const auto shown = file.display_path.empty() ? std::filesystem::path(file.path) : file.display_path;
+    return StampedFile{utf8_lossy(shown.filename().string()), central_time_text(file.modified_unix, true).value_or("")};
+  }
+  return std::nullopt;
+}
+
+nlohmann::ordered_json setup_state_record(AppState& state) {
+  const auto account = account_status(state);
+  auto index = state.index.lock();
+  const auto folder = read_sync_folder(*index);
+  const auto first = latest_stamped_file(*index, folder);
+  nlohmann::ordered_json record;
+  record["signedIn"] = account.signed_in;
+  record["name"] = account.signed_in && account.display_name ? nlohmann::ordered_json(*account.display_name) : nullptr;
+  record["folder"] = utf8_lossy(folder.string());
+  record["startWithWindows"] = switch_on(*index, "start_with_windows");
+  record["explorerMarks"] = switch_on(*index, "explorer_shell");
+  record["firstFile"] = first ? nlohmann::ordered_json{{"name", first->name}, {"when", first->when}} : nullptr;
+  record["setupDone"] = setup_done(*index);
+  return record;
+}
+
+}  // namespace tavlin::app
