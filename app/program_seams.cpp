@@ -6,6 +6,7 @@
 #include "app/notice_memory.h"
 #include "app/own_key.h"
 #include "app/program_windows.h"
+#include "app/request_passes.h"
 #include "app/setup_view.h"
 #include "app/sign_out.h"
 #include "app/sync_control.h"
@@ -35,7 +36,9 @@ StartUpSeams program_seams() {
     context.steps.own_key_signing_step = own_key_loop_step(state);
     start_watch_loop(std::move(context));
   };
-  seams.start_device_folders = start_device_folders;
+  seams.start_device_folders = [](const platform::AppHandle& app, const AppPtr& state) {
+    start_device_folders(app, state, request_passes(state, program_folder_request_ui(app)));
+  };
   return seams;
 }
 
