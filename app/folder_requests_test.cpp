@@ -162,6 +162,7 @@ TEST_F(FolderRequestsAdded, DangerousPathsAreRefusedAndNothingIsWatched) {
       {"etc", "/etc", "not_allowed"},
       {"etc-link", home("etc-link"), "not_allowed"},
       {"missing", home("nothing-here"), "not_found"},
+      {"nul", home("Music") + std::string("\0/x", 3), "not_found"},
   };
   for (const auto& c : cases) routes_.add_folder_request({{"id", c.id}, {"path", c.path}});
   run_pass(pass_state_);
