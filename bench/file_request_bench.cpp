@@ -2,7 +2,6 @@
 // bandwidth cap), against a plain baseline that reads the same file once through SHA-256 and PUTs
 // its bytes in the same part size with libcurl to the same part route. Prints our time divided by
 // the baseline's, best of three rounds each, taken in turn.
-#include <curl/curl.h>
 #include <fcntl.h>
 
 #include <algorithm>
@@ -16,6 +15,7 @@
 #include "base/file_descriptor.h"
 #include "base/sha256.h"
 #include "bench/bench_timing.h"
+#include "bench/plain_put.h"
 #include "core/index/file_records.h"
 #include "core/index/folder_tables.h"
 #include "core/index/index_db.h"
@@ -32,50 +32,22 @@ constexpr std::uint64_t kFileSize = 64ull * 1024 * 1024;
 constexpr std::uint64_t kPartSize = sync::kDefaultPartSize;
 constexpr int kRounds = 3;
 
-std::string content_of(std::uint64_t size) {
-  std::string out(size, '\0');
-  std::uint32_t x = 54321;
-  for (auto& c : out) {
-    x = x * 1664525u + 1013904223u;
-    c = static_cast<char>(x >> 24);
-  }
-  return out;
-}
-
-std::size_t discard(char*, std::size_t size, std::size_t count, void*) { return size * count; }
-
 // Reads each part from the file, hashes it and PUTs it on one reused handle; false on any failure.
 bool read_and_put(const std::string& base, const std::string& upload_id, const std::filesystem::path& file) {
   auto fd = FileDescriptor::open(file, O_RDONLY);
   if (!fd) return false;
-  CURL* easy = curl_easy_init();
-  if (easy == nullptr) return false;
-  curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/octet-stream");
-  headers = curl_slist_append(headers, "Expect:");
-  headers = curl_slist_append(headers, "Authorization: Bearer bench");
+  bench::PlainPut plain;
   Sha256 digest;
   std::string part(kPartSize, '\0');
-  bool ok = true;
-  for (std::uint64_t n = 1; ok && (n - 1) * kPartSize < kFileSize; ++n) {
+  for (std::uint64_t n = 1; (n - 1) * kPartSize < kFileSize; ++n) {
     const auto got = fd->read_at((n - 1) * kPartSize, part);
-    ok = got.has_value() && *got > 0;
-    if (!ok) break;
+    if (!got || *got == 0) return false;
     digest.update(std::string_view(part.data(), *got));
     const std::string url = base + std::string(sync::kSyncPrefix) + "/uploads/" + upload_id + "/parts/" + std::to_string(n);
-    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, "PUT");
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, part.data());
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(*got));
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &discard);
-    long status = 0;
-    ok = curl_easy_perform(easy) == CURLE_OK && curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK &&
-         status == 200;
+    if (!plain.put(url, part.data(), *got)) return false;
   }
   (void)digest.hex_digest();
-  curl_slist_free_all(headers);
-  curl_easy_cleanup(easy);
-  return ok;
+  return true;
 }
 
 std::shared_ptr<app::AppState> bench_state(const testing::TempDir& dir, const std::string& base) {
@@ -96,7 +68,7 @@ int main() {
   curl_global_init(CURL_GLOBAL_DEFAULT);
   testing::TempDir dir;
   std::filesystem::create_directories(dir / "Work");
-  const std::string bytes = content_of(kFileSize);
+  const std::string bytes = bench::made_up_content(kFileSize, 54321);
   const auto file = dir / "Work/big.bin";
   testing::write_file(file, bytes);
   const std::string sha = sha256_hex(std::string_view(bytes));
@@ -110,11 +82,15 @@ int main() {
   const std::string room = web.rooms().front().room_id;
 
   auto state = bench_state(dir, fake.base_url());
+  if (!state) {
+    std::fprintf(stderr, "could not open the index\n");
+    return 1;
+  }
   std::string id;
   {
     auto index = state->index.lock();
     auto added = index::upsert_file(*index, file, sha, static_cast<std::int64_t>(kFileSize), 100, std::nullopt);
-    if (!state || !added || !index::add_watched_folder(*index, dir / "Work", "Work", "fk-bench")) {
+    if (!added || !index::add_watched_folder(*index, dir / "Work", "Work", "fk-bench")) {
       std::fprintf(stderr, "could not set up the index\n");
       return 1;
     }
