@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <string>
 
+#include "app/folder_look_paths.h"
+
 namespace tavlin::app {
 
 // The navigation-pane entry: its own folder (the Sidebar folder) and the folder it shows.
@@ -14,20 +16,14 @@ struct LeftPaneEntry {
   std::filesystem::path shown_folder;
 };
 
-struct IconLocations {
-  std::filesystem::path icons_folder;  // <data>/folder-icons
-  std::filesystem::path icon_file;     // <data>/folder-icons/orvik-folder.ico
-};
-IconLocations icon_locations(const std::filesystem::path& data_folder);
-
 class FolderLooks {
  public:
   virtual ~FolderLooks() = default;
-  virtual std::expected<void, std::string> show_orvik_folder_icon(const IconLocations& icons,
+  virtual std::expected<void, std::string> show_orvik_folder_icon(const FolderLookPaths& paths,
                                                                   const std::filesystem::path& folder) = 0;
   // Prints its own failures.
-  virtual void put_back_folder_look(const IconLocations& icons, const std::filesystem::path& folder) = 0;
-  virtual std::expected<void, std::string> ensure_orvik_folder_icon(const IconLocations& icons) = 0;
+  virtual void put_back_folder_look(const FolderLookPaths& paths, const std::filesystem::path& folder) = 0;
+  virtual std::expected<void, std::string> ensure_orvik_folder_icon(const FolderLookPaths& paths) = 0;
   // Whether the entry changed.
   virtual std::expected<bool, std::string> point_left_pane_entry(LeftPaneEntry& entry,
                                                                  const std::filesystem::path& tavlin_folder) = 0;
