@@ -18,6 +18,11 @@ FolderLookPaths folder_look_paths(const fs::path& data_folder) {
   return {data_folder / "folder-icons", data_folder / "orvik-folder.ico"};
 }
 
+bool exists_here(const fs::path& path) {
+  struct stat meta {};
+  return ::lstat(path.c_str(), &meta) == 0;
+}
+
 std::expected<Bytes, std::string> read_look_file(const fs::path& file) {
   auto fd = FileDescriptor::open(file, O_RDONLY);
   if (!fd) return std::unexpected(fd.error().message());

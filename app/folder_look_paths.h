@@ -27,6 +27,8 @@ std::span<const std::uint8_t> builtin_folder_icon();
 // Writes the icon file unless it already holds exactly the built-in bytes.
 std::expected<void, std::string> ensure_folder_icon_file(const FolderLookPaths& paths);
 
+// Something stands at the path; a link is not followed.
+bool exists_here(const std::filesystem::path& path);
 // The whole file, the error text otherwise.
 std::expected<Bytes, std::string> read_look_file(const std::filesystem::path& file);
 // Writes a hidden temporary file beside it and renames it over the file, which keeps its mode. Not
