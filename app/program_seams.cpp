@@ -1,6 +1,7 @@
 #include "app/program_seams.h"
 
 #include "app/account_seam.h"
+#include "app/add_to_tavlin.h"
 #include "app/device_folders.h"
 #include "app/key_store.h"
 #include "app/notice_memory.h"
@@ -36,6 +37,9 @@ StartUpSeams program_seams() {
     start_watch_loop(std::move(context));
   };
   seams.start_device_folders = start_device_folders;
+  seams.add_to_tavlin = [](const platform::AppHandle& app, const AppPtr&, const std::string& path) {
+    run_add_verb(path, app);
+  };
   return seams;
 }
 
