@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <memory>
@@ -37,19 +38,29 @@ struct DirCloser {
 };
 using DirPtr = std::unique_ptr<DIR, DirCloser>;
 
+// A random stem for this process, drawn once, and a counter: each temporary name is new without a
+// draw per file.
+std::string temp_file_name() {
+  static const std::string stem = [] {
+    std::array<std::uint8_t, 4> bytes{};
+    random_bytes(bytes);
+    std::string text = ".tavlin-add-";
+    for (const auto byte : bytes) {
+      constexpr std::string_view kHex = "0123456789abcdef";
+      text += kHex[byte >> 4];
+      text += kHex[byte & 0xf];
+    }
+    return text + "-";
+  }();
+  static std::atomic<std::uint64_t> counter{0};
+  return stem + std::to_string(counter.fetch_add(1)) + ".tmp";
+}
+
 // A short hidden name ending ".tmp", made exclusively; never made from the item's name, which may
 // already be as long as a name can be.
 std::expected<std::pair<UniqueFd, std::string>, CopyFailure> make_temp_file(int folder) {
   for (int attempt = 0; attempt < 16; ++attempt) {
-    std::array<std::uint8_t, 6> bytes{};
-    random_bytes(bytes);
-    std::string name = ".tavlin-add-";
-    for (const auto byte : bytes) {
-      constexpr std::string_view kHex = "0123456789abcdef";
-      name += kHex[byte >> 4];
-      name += kHex[byte & 0xf];
-    }
-    name += ".tmp";
+    std::string name = temp_file_name();
     UniqueFd fd(::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (fd.valid()) return std::pair{std::move(fd), std::move(name)};
     if (errno != EEXIST) return std::unexpected(nested(system_failure(errno)));
