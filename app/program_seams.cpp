@@ -1,6 +1,7 @@
 #include "app/program_seams.h"
 
 #include "app/account_seam.h"
+#include "app/add_to_tavlin.h"
 #include "app/device_folders.h"
 #include "app/folder_look_worker.h"
 #include "app/folder_looks.h"
@@ -45,6 +46,9 @@ StartUpSeams program_seams() {
     start_device_folders(app, state, request_passes(state, program_folder_request_ui(app)));
   };
   seams.move_sync_folder = move_sync_folder;
+  seams.add_to_tavlin = [](const platform::AppHandle& app, const AppPtr&, const std::string& path) {
+    run_add_verb(path, app);
+  };
   return seams;
 }
 
