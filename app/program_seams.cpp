@@ -9,6 +9,7 @@
 #include "app/setup_view.h"
 #include "app/sign_out.h"
 #include "app/sync_control.h"
+#include "app/sync_loop.h"
 #include "app/sync_wire.h"
 #include "app/transfer.h"
 #include "app/watch_loop.h"
@@ -33,6 +34,7 @@ StartUpSeams program_seams() {
     auto context = watch_context_for(state, control ? control->handle() : nullptr);
     context.steps.retry_pending_turn_off = pending_turn_off_step(state, [] { return key_store(); });
     context.steps.own_key_signing_step = own_key_loop_step(state);
+    add_stamping_steps(context);
     start_watch_loop(std::move(context));
   };
   seams.start_device_folders = start_device_folders;
@@ -47,6 +49,7 @@ CommandSeams command_seams() {
   seams.ui.account_sign_out = seams.account.sign_out;
   seams.folders = watched_folder_commands();
   seams.ui.setup_state = [](AppState& state) -> Reply { return setup_state_record(state); };
+  seams.sync_loop.list_sync_failures = sync_failures_reply;
   seams.sync_loop.request_transfer_cancel = cancel_transfer;
   seams.sync_loop.dismiss = [](AppState& state, const Note& note) { dismiss(state.notices, note); };
   return seams;
