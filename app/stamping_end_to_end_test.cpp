@@ -65,6 +65,9 @@ class StampingEndToEnd : public testing::SyncAppTest {
     *state_->install_credential.lock() = store_->load_key();
     set_up_folder();
     auto db = state_->index.lock();
+    // As on a computer whose first service step found nothing sent yet: the name backfill is done,
+    // so each record reaches the service once, from the send step.
+    EXPECT_TRUE(index::pref_set(*db, "name_backfill_done", "1"));
     EXPECT_TRUE(index::add_watched_folder(*db, watched_, "Watched", "k0123456789abcdef0123456789abcdef"));
     fs::create_directories(watched_);
   }
