@@ -14,6 +14,7 @@
 #include "app/setup_view.h"
 #include "app/sign_out.h"
 #include "app/sync_control.h"
+#include "app/sync_loop.h"
 #include "app/sync_wire.h"
 #include "app/transfer.h"
 #include "app/watch_loop.h"
@@ -40,6 +41,7 @@ StartUpSeams program_seams() {
     context.steps.own_key_signing_step = own_key_loop_step(state);
     context.looks = std::make_shared<OrvikFolderLooks>();
     context.folder_jobs = program_folder_look_queue();
+    add_stamping_steps(context);
     start_watch_loop(std::move(context));
   };
   seams.start_device_folders = [](const platform::AppHandle& app, const AppPtr& state) {
@@ -60,6 +62,7 @@ CommandSeams command_seams() {
   seams.ui.account_sign_out = seams.account.sign_out;
   seams.folders = watched_folder_commands();
   seams.ui.setup_state = [](AppState& state) -> Reply { return setup_state_record(state); };
+  seams.sync_loop.list_sync_failures = sync_failures_reply;
   seams.sync_loop.request_transfer_cancel = cancel_transfer;
   seams.sync_loop.dismiss = [](AppState& state, const Note& note) { dismiss(state.notices, note); };
   return seams;
