@@ -283,8 +283,8 @@ void device_folders_iteration(DeviceFoldersLoop& loop, DeviceFoldersWorld& world
   if (sync_folder_of(folders)) tree_report_step(loop, world, folders);
 }
 
-void start_device_folders(const platform::AppHandle&, const std::shared_ptr<AppState>& state) {
-  (void)platform::start_thread({.name = "device-folders"}, [state] {
+void start_device_folders(const platform::AppHandle&, const std::shared_ptr<AppState>& state, RequestPasses passes) {
+  (void)platform::start_thread({.name = "device-folders"}, [state, passes = std::move(passes)] {
     DeviceFoldersLoop loop;
     if (auto watcher = device_folders_watcher()) {
       loop.watcher = std::move(*watcher);
@@ -297,7 +297,7 @@ void start_device_folders(const platform::AppHandle&, const std::shared_ptr<AppS
         .monotonic = [] { return std::chrono::steady_clock::now(); },
         .unix_now = [] { return now_unix(); },
         .start_thread = [](std::function<void()> body) { return platform::start_thread({}, std::move(body)); },
-        .passes = {},
+        .passes = passes,
         .client = service::build_http_client(state->web_base_url, 20s),
     };
     for (;;) {

@@ -108,7 +108,8 @@ std::vector<service::DeviceFolder> build_report_entries(DeviceFolderTables& tabl
 // The index's fingerprint of the file when its row has the same size and time.
 service::TreeLookup tree_fingerprint_lookup(AppState& state);
 
-// Starts the "device-folders" thread; a failure to start is dropped.
-void start_device_folders(const platform::AppHandle& app, const std::shared_ptr<AppState>& state);
+// Starts the "device-folders" thread with the request passes; a failure to start is dropped.
+void start_device_folders(const platform::AppHandle& app, const std::shared_ptr<AppState>& state,
+                          RequestPasses passes);
 
 }  // namespace tavlin::app

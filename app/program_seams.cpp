@@ -9,6 +9,7 @@
 #include "app/notice_memory.h"
 #include "app/own_key.h"
 #include "app/program_windows.h"
+#include "app/request_passes.h"
 #include "app/setup_view.h"
 #include "app/sign_out.h"
 #include "app/sync_control.h"
@@ -40,7 +41,9 @@ StartUpSeams program_seams() {
     context.folder_jobs = program_folder_look_queue();
     start_watch_loop(std::move(context));
   };
-  seams.start_device_folders = start_device_folders;
+  seams.start_device_folders = [](const platform::AppHandle& app, const AppPtr& state) {
+    start_device_folders(app, state, request_passes(state, program_folder_request_ui(app)));
+  };
   seams.move_sync_folder = move_sync_folder;
   return seams;
 }

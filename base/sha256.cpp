@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 
 #include <stdexcept>
+#include <vector>
 
 #include "base/encoding.h"
 
@@ -38,5 +39,20 @@ Sha256Digest sha256(std::span<const std::uint8_t> bytes) {
 std::string sha256_hex(std::span<const std::uint8_t> bytes) { return to_hex(sha256(bytes)); }
 
 std::string sha256_hex(std::string_view text) { return sha256_hex(as_bytes(text)); }
+
+std::expected<std::string, std::error_code> sha256_fd(const FileDescriptor& fd,
+                                                      const std::function<void()>& after_chunk) {
+  Sha256 digest;
+  // One buffer per thread: zero-filling a fresh 256 KiB for every file costs more than hashing a small one.
+  thread_local std::vector<std::uint8_t> buffer(kFileHashChunk);
+  for (;;) {
+    const auto got = fd.read_some(buffer);
+    if (!got) return std::unexpected(got.error());
+    if (*got == 0) break;
+    digest.update(std::span<const std::uint8_t>(buffer.data(), *got));
+    if (after_chunk) after_chunk();
+  }
+  return digest.hex_digest();
+}
 
 }  // namespace tavlin

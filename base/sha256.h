@@ -3,10 +3,15 @@
 
 #include <array>
 #include <cstdint>
+#include <expected>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
+
+#include "base/file_descriptor.h"
 
 typedef struct evp_md_ctx_st EVP_MD_CTX;
 
@@ -33,5 +38,11 @@ class Sha256 {
 Sha256Digest sha256(std::span<const std::uint8_t> bytes);
 std::string sha256_hex(std::span<const std::uint8_t> bytes);
 std::string sha256_hex(std::string_view text);
+
+inline constexpr std::size_t kFileHashChunk = 262'144;
+// The fingerprint of what an open file holds from its current position to its end, read in chunks of
+// kFileHashChunk; `after_chunk` is called after each non-empty chunk (a pacer's pause).
+std::expected<std::string, std::error_code> sha256_fd(const FileDescriptor& fd,
+                                                      const std::function<void()>& after_chunk = {});
 
 }  // namespace tavlin

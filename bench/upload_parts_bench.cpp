@@ -11,6 +11,7 @@
 #include <string>
 
 #include "base/sha256.h"
+#include "bench/plain_put.h"
 #include "core/sync/web_remote.h"
 #include "core/sync/web_upload.h"
 #include "testing/fake_service/fake_sync_routes.h"
@@ -23,25 +24,9 @@ constexpr std::uint64_t kFileSize = 256ull * 1024 * 1024;
 constexpr std::uint64_t kPartSize = tavlin::sync::kDefaultPartSize;
 constexpr int kRounds = 3;
 
-std::string content_of(std::uint64_t size) {
-  std::string out(size, '\0');
-  std::uint32_t x = 12345;
-  for (auto& c : out) {
-    x = x * 1664525u + 1013904223u;
-    c = static_cast<char>(x >> 24);
-  }
-  return out;
-}
-
-std::size_t discard(char*, std::size_t size, std::size_t count, void*) { return size * count; }
-
 // Plain PUTs of every part on one reused handle; seconds taken, or a negative number on failure.
 double raw_puts(const std::string& base, const std::string& upload_id, const std::string& bytes) {
-  CURL* easy = curl_easy_init();
-  if (easy == nullptr) return -1;
-  curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/octet-stream");
-  headers = curl_slist_append(headers, "Expect:");
-  headers = curl_slist_append(headers, "Authorization: Bearer bench");
+  tavlin::bench::PlainPut plain;
   bool ok = true;
   const auto start = Clock::now();
   for (std::uint64_t n = 1; ok && (n - 1) * kPartSize < bytes.size(); ++n) {
@@ -49,19 +34,9 @@ double raw_puts(const std::string& base, const std::string& upload_id, const std
     const std::uint64_t length = std::min(kPartSize, bytes.size() - offset);
     const std::string url =
         base + std::string(tavlin::sync::kSyncPrefix) + "/uploads/" + upload_id + "/parts/" + std::to_string(n);
-    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, "PUT");
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, bytes.data() + offset);
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(length));
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &discard);
-    long status = 0;
-    ok = curl_easy_perform(easy) == CURLE_OK && curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK &&
-         status == 200;
+    ok = plain.put(url, bytes.data() + offset, length);
   }
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  curl_slist_free_all(headers);
-  curl_easy_cleanup(easy);
   return ok ? seconds : -1;
 }
 
@@ -71,7 +46,7 @@ int main() {
   using namespace tavlin;
   curl_global_init(CURL_GLOBAL_DEFAULT);
   testing::TempDir dir;
-  const std::string bytes = content_of(kFileSize);
+  const std::string bytes = bench::made_up_content(kFileSize, 12345);
   testing::write_file(dir / "big.bin", bytes);
   const std::string sha = sha256_hex(std::string_view(bytes));
 

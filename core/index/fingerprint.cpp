@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <thread>
-#include <vector>
 
 #include "base/file_descriptor.h"
 #include "base/sha256.h"
@@ -60,22 +59,21 @@ std::expected<std::string, HashError> hash_regular(const std::filesystem::path& 
   if (!S_ISREG(info.st_mode)) return failure(HashError::Kind::NotRegularFile, EINVAL, file);
   if (int flags = ::fcntl(fd.get(), F_GETFL); flags >= 0) (void)::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
 
-  Sha256 digest;
-  // One buffer per thread: zero-filling a fresh 256 KiB for every file costs more than hashing a small one.
-  thread_local std::vector<std::uint8_t> buffer(kHashChunkSize);
-  for (;;) {
-    const auto got = fd.read_some(buffer);
-    if (!got) return failure(HashError::Kind::Read, got.error().value(), file);
-    if (*got == 0) break;
-    digest.update(std::span<const std::uint8_t>(buffer.data(), *got));
-    const bool battery = pacer.on_battery();
-    const bool busy = pacer.cpu_busy();
-    if (auto wait = pacer_wait(battery, busy); wait.count() > 0) sleep(wait);
-  }
-  return digest.hex_digest();
+  auto digest = sha256_fd_paced(fd, pacer, sleep);
+  if (!digest) return failure(HashError::Kind::Read, digest.error().value(), file);
+  return *digest;
 }
 
 }  // namespace
+
+std::expected<std::string, std::error_code> sha256_fd_paced(const FileDescriptor& fd, HashPacer& pacer,
+                                                            const SleepFor& sleep) {
+  return sha256_fd(fd, [&] {
+    const bool battery = pacer.on_battery();
+    const bool busy = pacer.cpu_busy();
+    if (auto wait = pacer_wait(battery, busy); wait.count() > 0) sleep(wait);
+  });
+}
 
 std::expected<std::string, HashError> sha256_file(const std::filesystem::path& file, HashPacer& pacer,
                                                   const SleepFor& sleep) {

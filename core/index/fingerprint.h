@@ -9,6 +9,9 @@
 #include <string>
 #include <system_error>
 
+#include "base/file_descriptor.h"
+#include "base/sha256.h"
+
 namespace tavlin::index {
 
 // Asked after each non-empty chunk, in this order.
@@ -26,7 +29,7 @@ class IdlePacer : public HashPacer {
   bool cpu_busy() override { return false; }
 };
 
-inline constexpr std::size_t kHashChunkSize = 262'144;
+inline constexpr std::size_t kHashChunkSize = kFileHashChunk;
 
 // The wait after a chunk for the pacer's two answers.
 std::chrono::milliseconds pacer_wait(bool on_battery, bool cpu_busy);
@@ -42,6 +45,10 @@ struct HashError {
   std::string path;
   std::string text() const;
 };
+
+// The fingerprint of an open file from its current position, with the pacer's pauses between chunks.
+std::expected<std::string, std::error_code> sha256_fd_paced(const FileDescriptor& fd, HashPacer& pacer,
+                                                            const SleepFor& sleep = sleep_thread);
 
 // Reads the whole file and returns its fingerprint. Only regular files are read: a FIFO, device or
 // socket is refused without being read, since reading one blocks or never ends.

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "testing/fake_service/fake_demo_account.h"
+#include "testing/fake_service/fake_request_routes.h"
 #include "testing/fake_service/fake_service.h"
 #include "testing/fake_service/fake_sync_routes.h"
 
@@ -44,6 +45,8 @@ int main(int argc, char** argv) {
   tavlin::testing::FakeService service(port);
   tavlin::testing::FakeSyncWeb web(service);
   tavlin::testing::FakeDemoAccount demo(service);
+  // No file or folder requests are waiting, and the demo account keeps no copies.
+  tavlin::testing::FakeRequestRoutes requests(service);
   // The demo account takes this computer's reports of its folders and leaves them at that.
   for (const char* report : {"/api/orvik-files/phone/device/folders", "/api/orvik-files/phone/device/tavlin-tree"}) {
     service.script("POST", report, tavlin::testing::FakeReply::json(200, nlohmann::json::object()));

@@ -1,0 +1,82 @@
+// Folder requests from the person's other devices: the service lists folders to watch, named by
+// path or left to a folder picker here; a pass adds up to ten of them as watched folders and answers
+// `added` or a refusal code. An added request is remembered in the preferences, so an answer lost
+// across a restart is given again without a second add or notice.
+#pragma once
+
+#include <expected>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/app_state.h"
+#include "app/file_requests.h"
+#include "app/request_calls.h"
+#include "app/watched_folders.h"
+
+namespace tavlin::app {
+
+struct FolderRequest {
+  std::string id;
+  std::string path;
+  std::string shows_in;
+  std::string created_at;
+};
+
+// "added", or a refusal code: "cancelled", "not_found", "not_a_folder", "already_added", "not_allowed".
+using FolderRequestOutcome = std::string;
+
+class FolderRequestService {
+ public:
+  virtual ~FolderRequestService() = default;
+  virtual std::expected<std::vector<FolderRequest>, ServiceOutcome> fetch_folder_requests() = 0;
+  virtual ServiceOutcome post_folder_request_answer(const std::string& id, const FolderRequestOutcome& outcome) = 0;
+};
+
+class FolderRequestHost {
+ public:
+  virtual ~FolderRequestHost() = default;
+  virtual std::expected<std::filesystem::path, WatchRefusal> add_requested_folder(
+      const std::string& folder_text, const std::optional<std::string>& label) = 0;
+  virtual void show_preferences_window() = 0;
+  virtual std::optional<std::filesystem::path> pick_folder() = 0;
+  virtual bool was_added(const std::string& id) = 0;
+  virtual void remember_added(const std::string& id) = 0;
+};
+
+struct FolderRequestState {
+  std::mutex lock;
+  RetryQueue<FolderRequestOutcome> retry_queue;
+  std::optional<SteadyInstant> next_due;
+};
+
+PassResult folder_requests_pass(FolderRequestState& state, FolderRequestService& service, FolderRequestHost& host,
+                                SteadyInstant now, bool forced);
+
+std::vector<FolderRequest> read_folder_requests(const nlohmann::json& reply);
+
+class FolderRequestRoutes final : public FolderRequestService {
+ public:
+  explicit FolderRequestRoutes(RequestRoute route) : route_(std::move(route)) {}
+  std::expected<std::vector<FolderRequest>, ServiceOutcome> fetch_folder_requests() override;
+  ServiceOutcome post_folder_request_answer(const std::string& id, const FolderRequestOutcome& outcome) override;
+
+ private:
+  RequestRoute route_;
+};
+
+// The window, picker and notice the host reaches; the program fills them, tests script them.
+struct FolderRequestUi {
+  std::function<void()> show_preferences_window;
+  std::function<std::optional<std::filesystem::path>(const std::string& title)> pick_folder;
+  std::function<void(const std::string& title, const std::string& body)> show_notice;
+};
+
+inline constexpr std::string_view kFolderPickerTitle = "Choose a folder to add to Tavlin";
+
+std::unique_ptr<FolderRequestHost> folder_request_host(const std::shared_ptr<AppState>& state, FolderRequestUi ui);
+
+}  // namespace tavlin::app

@@ -1,0 +1,153 @@
+#include "app/served_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+
+#include "app/sync_engine.h"
+#include "app/sync_wire.h"
+#include "base/utf8.h"
+#include "core/index/folder_tables.h"
+#include "core/index/path_keys.h"
+#include "core/sync/local_tree.h"
+#include "core/sync/sync_settings.h"
+
+namespace tavlin::app {
+
+namespace fs = std::filesystem;
+
+bool is_under_any(const fs::path& path, const std::vector<fs::path>& roots) {
+  const std::string key = index::path_key(path);
+  for (const auto& root : roots) {
+    if (key.starts_with(index::folder_prefix(index::path_key(root)))) return true;
+  }
+  return false;
+}
+
+std::vector<fs::path> served_roots(AppState& state) {
+  std::vector<fs::path> roots;
+  auto index = state.index.lock();
+  if (auto folders = index::list_watched_folders(*index)) {
+    for (const auto& folder : *folders) roots.push_back(folder.path);
+  }
+  roots.push_back(read_sync_folder(*index));
+  return roots;
+}
+
+namespace {
+
+FileFacts facts_of(const struct stat& st) {
+  return {static_cast<std::uint64_t>(st.st_size), st.st_mtim.tv_sec < 0 ? 0 : static_cast<std::int64_t>(st.st_mtim.tv_sec)};
+}
+
+std::vector<fs::path> real_roots(const std::vector<fs::path>& roots) {
+  std::vector<fs::path> out;
+  for (const auto& root : roots) out.push_back(index::real_path(root).value_or(root));
+  return out;
+}
+
+// The path the kernel holds for the open file, so that a folder swapped for a link between
+// resolving and opening is seen; none where /proc cannot tell.
+std::optional<fs::path> opened_path(int fd) {
+  std::array<char, 4096> buffer{};
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+  const ssize_t length = ::readlink(link.c_str(), buffer.data(), buffer.size());
+  if (length <= 0 || static_cast<std::size_t>(length) >= buffer.size()) return std::nullopt;
+  return fs::path(std::string(buffer.data(), static_cast<std::size_t>(length)));
+}
+
+}  // namespace
+
+std::expected<ServedFile, ServeRefusal> open_served_file(const fs::path& indexed_path, const std::vector<fs::path>& roots) {
+  const auto served = real_roots(roots);
+  const auto real = index::real_path(indexed_path);
+  if (!real) {
+    // Nothing there to resolve: only where the file would lie decides the refusal.
+    if (is_under_any(indexed_path, roots) || is_under_any(indexed_path, served)) {
+      return std::unexpected(ServeRefusal::NotThere);
+    }
+    return std::unexpected(ServeRefusal::NotServed);
+  }
+  if (!is_under_any(*real, served)) return std::unexpected(ServeRefusal::NotServed);
+
+  auto opened = FileDescriptor::open(*real, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+  if (!opened) return std::unexpected(ServeRefusal::NotThere);
+  struct stat st {};
+  if (::fstat(opened->get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::unexpected(ServeRefusal::NotThere);
+  if (auto held = opened_path(opened->get()); held && index::path_key(*held) != index::path_key(*real)) {
+    return std::unexpected(ServeRefusal::NotServed);
+  }
+  if (int flags = ::fcntl(opened->get(), F_GETFL); flags >= 0) (void)::fcntl(opened->get(), F_SETFL, flags & ~O_NONBLOCK);
+  return ServedFile{*real, facts_of(st), sync::modified_ns(st), std::make_shared<FileDescriptor>(std::move(*opened))};
+}
+
+std::optional<FileFacts> file_facts(const fs::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return facts_of(st);
+}
+
+namespace {
+
+bool is_ascii_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+
+}  // namespace
+
+std::string upload_name(const fs::path& path, std::string_view device_local_id) {
+  std::string name = utf8_lossy(path.filename().string());
+  if (name.empty()) name = "file";
+  std::string tag;
+  for (char c : device_local_id) {
+    if (tag.size() == 8) break;
+    if (is_ascii_alnum(c)) tag += c;
+  }
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) return name + " (" + tag + ")";
+  return name.substr(0, dot) + " (" + tag + ")" + name.substr(dot);
+}
+
+UploadOutcome upload_outcome_of(const service::RemoteError& error) {
+  using E = service::RemoteError;
+  if (std::holds_alternative<E::Unreachable>(error.kind) || std::holds_alternative<E::SignInEnded>(error.kind)) {
+    return {UploadOutcome::TryLater{error.text()}};
+  }
+  if (const auto* trouble = std::get_if<E::ServiceTrouble>(&error.kind);
+      trouble && trouble->message == "Tavlin did not open the upload.") {
+    return {UploadOutcome::TryLater{error.text()}};
+  }
+  if (std::holds_alternative<E::TooBig>(error.kind)) return {UploadOutcome::TooLarge{}};
+  if (sync::is_file_changed(error)) return {UploadOutcome::Changed{}};
+  return {UploadOutcome::Refused{error.text()}};
+}
+
+ServedUploader served_uploader(const std::shared_ptr<AppState>& state) {
+  sync::SyncSettings settings;
+  {
+    auto index = state->index.lock();
+    settings = sync::read_sync_settings(*index);
+  }
+  auto limiter = sync::limiter_new();
+  sync::set_rates(*limiter, settings.upload_kbit_per_sec, settings.download_kbit_per_sec);
+  auto log = sync::sync_log_open(state->data_folder);
+  auto remote = sync::web_remote_new(service::build_http_client(state->web_base_url), credential_source(state));
+  remote = sync::with_log(sync::with_limiter(std::move(remote), limiter), log);
+  return {std::shared_ptr<sync::WebRemote>(std::move(remote)), log};
+}
+
+UploadOutcome upload_local_file(sync::WebRemote& remote, const ServedFile& file, std::string_view device_local_id,
+                                std::string_view fingerprint) {
+  sync::UploadRequest request;
+  request.local_path = file.real_path;
+  request.segments = {"Just added"};
+  request.title = upload_name(file.real_path, device_local_id);
+  request.sha256 = std::string(fingerprint);
+  request.size = file.facts.size;
+  request.mtime_ns = file.modified_ns;
+  auto sent = remote.web_upload(request, {});
+  if (!sent) return upload_outcome_of(sent.error());
+  return {UploadOutcome::Uploaded{sent->entity_id}};
+}
+
+}  // namespace tavlin::app
