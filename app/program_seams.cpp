@@ -3,18 +3,35 @@
 #include "app/account_seam.h"
 #include "app/device_folders.h"
 #include "app/key_store.h"
+#include "app/machine_registration.h"
 #include "app/notice_memory.h"
 #include "app/own_key.h"
 #include "app/program_windows.h"
 #include "app/setup_view.h"
+#include "app/sidebar.h"
+#include "app/start_up.h"
 #include "app/sign_out.h"
 #include "app/sync_control.h"
 #include "app/sync_wire.h"
 #include "app/transfer.h"
+#include "app/user_extensions.h"
 #include "app/watch_loop.h"
 #include "app/watched_folders.h"
 
 namespace tavlin::app {
+namespace {
+
+RegistrationSink standard_sink() {
+  const auto streams = StartUpOutput::standard_streams();
+  return {streams.report, streams.failure};
+}
+
+// The install folder is the program's own folder; none when the program's path cannot be had.
+std::filesystem::path install_folder_of(const std::filesystem::path& program) {
+  return program.empty() ? std::filesystem::path() : program.parent_path();
+}
+
+}  // namespace
 
 StartUpSeams program_seams() {
   StartUpSeams seams;
@@ -36,10 +53,29 @@ StartUpSeams program_seams() {
     start_watch_loop(std::move(context));
   };
   seams.start_device_folders = start_device_folders;
+  seams.register_shell_handlers = [](bool shell, bool menu, const std::filesystem::path& folder) {
+    register_user_extensions({shell, menu, folder, running_program_path()}, AddVerbOperations{}, standard_sink());
+  };
+  seams.new_sidebar_entry = [](const std::filesystem::path& tavlin_folder) -> SidebarPtr {
+    auto sidebar = make_sidebar();
+    if (sidebar) sidebar_with_target(*sidebar, tavlin_folder);
+    return sidebar;
+  };
   return seams;
 }
 
-SwitchSeams switch_seams() { return {}; }
+SwitchSeams switch_seams() {
+  SwitchSeams seams;
+  seams.register_badges = [](const std::filesystem::path& program) { return register_badges(install_folder_of(program)); };
+  seams.register_columns = [](const std::filesystem::path& program) {
+    return register_columns(install_folder_of(program), SchemaCalls::platform());
+  };
+  seams.remove_badge_registrations = [](const std::filesystem::path& program) {
+    return remove_badges(true, install_folder_of(program), standard_sink().err);
+  };
+  seams.remove_machine_shell_handlers = [] { return remove_columns(SchemaCalls::platform()); };
+  return seams;
+}
 
 CommandSeams command_seams() {
   CommandSeams seams;
