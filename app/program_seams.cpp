@@ -2,6 +2,9 @@
 
 #include "app/account_seam.h"
 #include "app/device_folders.h"
+#include "app/folder_look_worker.h"
+#include "app/folder_looks.h"
+#include "app/folder_rename.h"
 #include "app/key_store.h"
 #include "app/machine_registration.h"
 #include "app/notice_memory.h"
@@ -50,6 +53,8 @@ StartUpSeams program_seams() {
     auto context = watch_context_for(state, control ? control->handle() : nullptr);
     context.steps.retry_pending_turn_off = pending_turn_off_step(state, [] { return key_store(); });
     context.steps.own_key_signing_step = own_key_loop_step(state);
+    context.looks = std::make_shared<OrvikFolderLooks>();
+    context.folder_jobs = program_folder_look_queue();
     start_watch_loop(std::move(context));
   };
   seams.start_device_folders = start_device_folders;
@@ -61,6 +66,7 @@ StartUpSeams program_seams() {
     if (sidebar) sidebar_with_target(*sidebar, tavlin_folder);
     return sidebar;
   };
+  seams.move_sync_folder = move_sync_folder;
   return seams;
 }
 
