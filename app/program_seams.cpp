@@ -46,7 +46,7 @@ CommandSeams command_seams() {
   seams.account = account_seam(program_sign_in_deps());
   seams.ui.account_sign_out = seams.account.sign_out;
   seams.folders = watched_folder_commands();
-  seams.ui.setup_state = [](AppState& state) -> Reply { return setup_state_record(state); };
+  seams.ui.setup_state = [](AppState& state) -> Reply { return page_json(setup_state_record(state)); };
   seams.sync_loop.request_transfer_cancel = cancel_transfer;
   seams.sync_loop.dismiss = [](AppState& state, const Note& note) { dismiss(state.notices, note); };
   return seams;
