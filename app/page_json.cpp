@@ -68,7 +68,7 @@ PageJson page_json(const MenuItem& item) {
   return out;
 }
 
-PageJson page_json(const FileRow& row) {
+PageJson page_json(const StatusRow& row) {
   PageJson out;
   out["name"] = row.name;
   out["folder"] = row.folder;
@@ -78,14 +78,32 @@ PageJson page_json(const FileRow& row) {
   return out;
 }
 
-PageJson page_json(const InflightFile& file) {
+PageJson page_json(const InflightEntry& entry) {
   PageJson out;
-  out["name"] = file.name;
-  out["detail"] = file.detail;
-  out["percent"] = file.percent;
-  out["icon"] = file.icon;
+  out["name"] = entry.name;
+  out["detail"] = entry.detail;
+  out["percent"] = entry.percent;
+  out["icon"] = entry.icon;
   return out;
 }
+
+PageJson page_json(const StatusWindowView& view) {
+  PageJson out;
+  out["state"] = view.state;
+  out["head"] = view.head;
+  out["sub"] = view.sub;
+  out["paused"] = view.paused;
+  out["inflight"] = record_or_null(view.inflight);
+  out["failed"] = page_json(view.lists.failed);
+  out["waiting"] = page_json(view.lists.waiting);
+  out["stamped"] = page_json(view.lists.stamped);
+  out["failedCount"] = view.lists.failed_count;
+  out["waitingCount"] = view.lists.waiting_count;
+  out["stampedCount"] = view.lists.stamped_count;
+  return out;
+}
+
+PageJson page_json(const FailureRow& row) { return failure_row_json(row); }
 
 PageJson page_json(const FolderRow& row) {
   PageJson out;

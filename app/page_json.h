@@ -10,28 +10,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/status_window.h"
+#include "app/sync_failures.h"
 #include "app/ui_records.h"
 
 namespace tavlin::app {
-
-// A file in one of the status window's lists.
-struct FileRow {
-  std::string name;
-  std::string folder;
-  std::string size;
-  std::string icon;
-  std::string why;
-  bool operator==(const FileRow&) const = default;
-};
-
-// The status window's file in transfer.
-struct InflightFile {
-  std::string name;
-  std::string detail;
-  std::uint8_t percent = 0;  // 0 to 99
-  std::string icon;
-  bool operator==(const InflightFile&) const = default;
-};
 
 struct FolderRow {
   std::string folder_key;
@@ -96,8 +79,10 @@ PageJson page_json(const MessageCard& card);
 PageJson page_json(const InflightLine& line);
 PageJson page_json(const CardView& view);
 PageJson page_json(const MenuItem& item);
-PageJson page_json(const FileRow& row);
-PageJson page_json(const InflightFile& file);
+PageJson page_json(const StatusRow& row);
+PageJson page_json(const InflightEntry& entry);
+PageJson page_json(const StatusWindowView& view);
+PageJson page_json(const FailureRow& row);
 PageJson page_json(const FolderRow& row);
 PageJson page_json(const CreditsCard& card);
 PageJson page_json(const OwnKeyCard& card);

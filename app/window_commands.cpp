@@ -2,6 +2,7 @@
 
 #include "app/account.h"
 #include "app/attention_filter.h"
+#include "app/status_lists.h"
 #include "app/sync_status.h"
 #include "core/index/send_queue.h"
 
@@ -43,6 +44,9 @@ std::vector<MenuItem> gear_menu(AppState& state, Engine& engine) {
 void fill_window_commands(UiSeam& seam, const WindowCommandDeps& deps) {
   seam.popover_view = [deps](AppState& state, Engine& engine) -> Reply {
     return page_json(popover_card(state, engine, deps));
+  };
+  seam.status_view = [deps](AppState& state, Engine& engine) -> Reply {
+    return page_json(status_window_view(state, engine, deps.day_clock()));
   };
   seam.gear_menu = [](AppState& state, Engine& engine) -> Reply { return page_json(gear_menu(state, engine)); };
   seam.prefs_get = [](AppState& state) -> Reply { return page_json(prefs_record(state)); };
