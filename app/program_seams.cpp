@@ -6,8 +6,10 @@
 #include "app/notice_memory.h"
 #include "app/own_key.h"
 #include "app/program_windows.h"
+#include "app/run_entry.h"
 #include "app/setup_view.h"
 #include "app/sign_out.h"
+#include "app/sync_folder_choice.h"
 #include "app/sync_control.h"
 #include "app/sync_wire.h"
 #include "app/transfer.h"
@@ -36,10 +38,18 @@ StartUpSeams program_seams() {
     start_watch_loop(std::move(context));
   };
   seams.start_device_folders = start_device_folders;
+  seams.adopt_sync_folder = [](const AppPtr& state, const std::filesystem::path& folder) {
+    return set_sync_folder(*state, state->data_folder, folder);
+  };
+  seams.sync_autostart_entry = sync_run_entry;
   return seams;
 }
 
-SwitchSeams switch_seams() { return {}; }
+SwitchSeams switch_seams() {
+  SwitchSeams seams;
+  seams.remove_autostart_entry = remove_run_entry;
+  return seams;
+}
 
 CommandSeams command_seams() {
   CommandSeams seams;
