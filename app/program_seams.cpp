@@ -7,11 +7,14 @@
 #include "app/notice_memory.h"
 #include "app/own_key.h"
 #include "app/program_windows.h"
+#include "app/run_entry.h"
 #include "app/setup_view.h"
 #include "app/sign_out.h"
 #include "app/snapshot_steps.h"
 #include "app/start_up.h"
+#include "app/sync_folder_choice.h"
 #include "app/sync_control.h"
+#include "app/sync_failures.h"
 #include "app/sync_wire.h"
 #include "app/transfer.h"
 #include "app/watch_loop.h"
@@ -40,10 +43,18 @@ StartUpSeams program_seams() {
     start_watch_loop(std::move(context));
   };
   seams.start_device_folders = start_device_folders;
+  seams.adopt_sync_folder = [](const AppPtr& state, const std::filesystem::path& folder) {
+    return set_sync_folder(*state, state->data_folder, folder);
+  };
+  seams.sync_autostart_entry = sync_run_entry;
   return seams;
 }
 
-SwitchSeams switch_seams() { return {}; }
+SwitchSeams switch_seams() {
+  SwitchSeams seams;
+  seams.remove_autostart_entry = remove_run_entry;
+  return seams;
+}
 
 namespace {
 
@@ -56,6 +67,9 @@ SwitchEffects program_switch_effects() {
     auto path = running_program_path();
     if (path.empty()) return std::unexpected(std::string("could not find the path of the running program"));
     return path;
+  };
+  effects.set_run_entry = [](const std::filesystem::path& program, bool on) {
+    return set_run_entry(kRunKey, program, on);
   };
   // The Explorer extensions' registration is not built yet: the switch changes the snapshot alone.
   effects.register_extensions = nullptr;
@@ -71,6 +85,10 @@ CommandSeams command_seams() {
   seams.folders = watched_folder_commands();
   seams.ui.setup_state = [](AppState& state) -> Reply { return page_json(setup_state_record(state)); };
   fill_window_commands(seams.ui, WindowCommandDeps{local_day_clock, program_switch_effects()});
+  seams.sync_loop.list_sync_failures = [](AppState& state) -> nlohmann::json {
+    auto index = state.index.lock();
+    return failure_rows_json(list_sync_failures(state.data_folder, *index));
+  };
   seams.sync_loop.request_transfer_cancel = cancel_transfer;
   seams.sync_loop.dismiss = [](AppState& state, const Note& note) { dismiss(state.notices, note); };
   return seams;
