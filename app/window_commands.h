@@ -22,6 +22,12 @@ struct WindowCommandDeps {
 
 CardView popover_card(AppState& state, Engine& engine, const WindowCommandDeps& deps);
 std::vector<MenuItem> gear_menu(AppState& state, Engine& engine);
+// Chooses the folder, marks set-up done and sets the two switches; a failed step leaves the earlier
+// ones done and sends no event. Answers the number of stamped files moved into the folder.
+Reply setup_finish(const platform::AppHandle& app, AppState& state, const SwitchEffects& effects,
+                   const std::string& folder, bool start_with_windows, bool explorer_marks);
+// The folder as given, once it is the Tavlin folder.
+Reply prefs_change_folder(AppState& state, const std::string& folder);
 
 // The bodies the command table's seam takes, over the deps given.
 void fill_window_commands(UiSeam& seam, const WindowCommandDeps& deps);

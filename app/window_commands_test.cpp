@@ -5,6 +5,12 @@
 #include <memory>
 
 #include "app/notice_memory.h"
+#include "app/run_entry.h"
+#include "app/sync_folder_choice.h"
+#include "core/index/prefs.h"
+#include "platform/app_loop.h"
+#include "platform/event_sink.h"
+#include "platform/registry.h"
 #include "testing/engine_double.h"
 #include "testing/index_rows.h"
 #include "testing/scoped_env.h"
@@ -58,6 +64,70 @@ TEST_F(WindowCommands, GearMenuWhilePausedOffersResume) {
   EXPECT_EQ(items[2].id, "resume");
   show(status::UpToDate{3});
   EXPECT_EQ(gear_menu(*state_, engine_)[2].id, "pause");
+}
+
+class SetupFinish : public WindowCommands {
+ protected:
+  void SetUp() override {
+    WindowCommands::SetUp();
+    app_->set_event_sink(events_);
+    effects_.program_path = [] { return std::expected<std::filesystem::path, std::string>("/opt/tavlin/orvik"); };
+    effects_.set_run_entry = [](const std::filesystem::path& program, bool on) {
+      return set_run_entry(kRunKey, program, on);
+    };
+  }
+  std::optional<std::string> stored(std::string_view key) {
+    auto index = state_->index.lock();
+    return index::pref_get(*index, key).value();
+  }
+  Reply finish(const std::string& folder, bool start_with_windows = true) {
+    return setup_finish(app_, *state_, effects_, folder, start_with_windows, false);
+  }
+
+  testing::ScopedEnv platform_root_{"TAVLIN_PLATFORM_ROOT", (dir_.path() / "platform").string()};
+  testing::ScopedEnv config_{"XDG_CONFIG_HOME", (dir_.path() / "config").string()};
+  platform::AppHandle app_ = platform::AppLoop::create({1, 1});
+  std::shared_ptr<platform::RecordingEventSink> events_ = std::make_shared<platform::RecordingEventSink>();
+  SwitchEffects effects_;
+  testing::TempDir elsewhere_;
+};
+
+TEST_F(SetupFinish, ADriveRootWritesNothingAndSendsNoEvent) {
+  const auto reply = finish("/");
+  ASSERT_FALSE(reply);
+  EXPECT_EQ(reply.error(), kWholeDrive);
+  EXPECT_EQ(stored("sync_folder"), std::nullopt);
+  EXPECT_EQ(stored("setup_done"), std::nullopt);
+  EXPECT_TRUE(events_->events().empty());
+}
+
+TEST_F(SetupFinish, AFailedRunWriteKeepsTheFolderAndTheSetUpMark) {
+  ASSERT_TRUE(platform::registry().fail_writes(platform::Hive::CurrentUser, kRunKey, std::nullopt));
+  const auto folder = elsewhere_.path() / "My Tavlin";
+  const auto reply = finish(folder.string());
+  ASSERT_FALSE(reply);
+  EXPECT_TRUE(reply.error().starts_with("registry error")) << reply.error();
+  EXPECT_EQ(stored("sync_folder"), folder.string());
+  EXPECT_EQ(stored("setup_done"), "1");
+  EXPECT_EQ(stored("start_with_windows"), "1");
+  EXPECT_EQ(stored("explorer_shell"), std::nullopt);
+  EXPECT_TRUE(events_->events().empty());
+}
+
+TEST_F(SetupFinish, ASetUpThatMovedNothingRepliesZeroAndTellsTheWindows) {
+  const auto folder = elsewhere_.path() / "My Tavlin";
+  const auto reply = finish(folder.string(), false);
+  ASSERT_TRUE(reply) << reply.error();
+  EXPECT_EQ(*reply, 0);
+  EXPECT_EQ(stored("setup_done"), "1");
+  EXPECT_EQ(stored("start_with_windows"), "0");
+  EXPECT_EQ(stored("explorer_shell"), "0");
+  EXPECT_EQ(events_->events(), (std::vector<platform::SentEvent>{{"sync-status", nullptr}}));
+
+  const std::string other = (elsewhere_.path() / "Other place/").string();
+  EXPECT_EQ(prefs_change_folder(*state_, other).value(), other);
+  EXPECT_EQ(stored("sync_folder"), (elsewhere_.path() / "Other place/").string());
+  EXPECT_EQ(events_->events().size(), 1u);
 }
 
 }  // namespace
