@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "app/command_harness_test.h"
 #include "app/notice_memory.h"
 #include "app/run_entry.h"
 #include "app/sync_folder_choice.h"
@@ -13,6 +14,7 @@
 #include "platform/registry.h"
 #include "testing/engine_double.h"
 #include "testing/index_rows.h"
+#include "testing/recording_script.h"
 #include "testing/scoped_env.h"
 
 namespace tavlin::app {
@@ -128,6 +130,27 @@ TEST_F(SetupFinish, ASetUpThatMovedNothingRepliesZeroAndTellsTheWindows) {
   EXPECT_EQ(prefs_change_folder(*state_, other).value(), other);
   EXPECT_EQ(stored("sync_folder"), (elsewhere_.path() / "Other place/").string());
   EXPECT_EQ(events_->events().size(), 1u);
+}
+
+TEST(ChooseFolder, TitledAndStartingAtHomeWhenItExists) {
+  test::CommandHarness h;
+  testing::RecordingScript picker(h.dir.path(), "picker", testing::ScriptOptions::printing("/home/a/Tavlin"));
+  test::ScopedEnv picks("TAVLIN_FOLDER_PICKER", picker.program().string());
+  {
+    test::ScopedEnv home("HOME", h.dir.path().string());
+    EXPECT_EQ(h.call("choose_folder", nlohmann::json::object(), "setup").value, "/home/a/Tavlin");
+  }
+  {
+    test::ScopedEnv home("HOME", (h.dir.path() / "missing").string());
+    EXPECT_EQ(h.call("choose_folder", nlohmann::json::object(), "setup").value, "/home/a/Tavlin");
+  }
+  const auto runs = picker.runs();
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[0].args, (std::vector<std::string>{"--file-selection", "--directory",
+                                                    "--filename=" + h.dir.path().string() + "/",
+                                                    "--title=Choose your Tavlin folder"}));
+  EXPECT_EQ(runs[1].args,
+            (std::vector<std::string>{"--file-selection", "--directory", "--title=Choose your Tavlin folder"}));
 }
 
 }  // namespace
