@@ -63,13 +63,16 @@ std::vector<SyncFailure> stored_failures(const std::filesystem::path& data_folde
 }
 
 // The failures whose file still waits to be sent, each path once, in stored order.
-std::vector<SyncFailure> current_failures(std::vector<SyncFailure> stored, const std::vector<index::QueuedVersion>& unsent) {
-  std::unordered_set<std::string> unsent_keys;
-  for (const auto& version : unsent) unsent_keys.insert(index::path_key(version.path));
+std::vector<SyncFailure> current_failures(std::vector<SyncFailure> stored, const std::vector<std::string>& unsent_keys) {
+  std::unordered_set<std::string> stored_keys;
+  for (const auto& failure : stored) stored_keys.insert(index::path_key(failure.path));
+  std::unordered_set<std::string> still_unsent;
+  for (const auto& key : unsent_keys)
+    if (stored_keys.contains(key)) still_unsent.insert(key);
   std::unordered_set<std::string> listed;
   std::erase_if(stored, [&](const SyncFailure& failure) {
     const std::string key = index::path_key(failure.path);
-    return !unsent_keys.contains(key) || !listed.insert(key).second;
+    return !still_unsent.contains(key) || !listed.insert(key).second;
   });
   return stored;
 }
@@ -106,8 +109,9 @@ void add_failed(RowList& failed, const std::vector<SyncFailure>& failures, const
   }
 }
 
-RowList waiting_rows(const IndexReads& reads, const std::unordered_set<std::string>& failed_keys,
-                     std::span<const service::WatchedRoot> roots) {
+// `queued_keys` holds the path key of each queued version, in order.
+RowList waiting_rows(const IndexReads& reads, const std::vector<std::string>& queued_keys,
+                     const std::unordered_set<std::string>& failed_keys, std::span<const service::WatchedRoot> roots) {
   RowList waiting;
   std::unordered_set<std::string> held_ids;
   for (const auto& version : reads.held) {
@@ -116,8 +120,9 @@ RowList waiting_rows(const IndexReads& reads, const std::unordered_set<std::stri
     if (waiting.wants_row())
       waiting.rows.push_back(make_file_row(roots, version.path, static_cast<std::uint64_t>(version.size), "Stamps tonight"));
   }
-  for (const auto& version : reads.queued) {
-    if (held_ids.contains(version.version_id) || failed_keys.contains(index::path_key(version.path))) continue;
+  for (std::size_t i = 0; i < reads.queued.size(); ++i) {
+    const auto& version = reads.queued[i];
+    if (held_ids.contains(version.version_id) || failed_keys.contains(queued_keys[i])) continue;
     if (waiting.wants_row())
       waiting.rows.push_back(make_file_row(roots, version.path, static_cast<std::uint64_t>(version.size), "Sending soon"));
   }
@@ -162,14 +167,17 @@ StatusLists status_lists(AppState& state, const EngineStatus& status, const DayC
   const std::int64_t midnight = local_midnight(day.now_unix);
   auto stored = stored_failures(state.data_folder);
   const IndexReads reads = read_index(state, day, midnight);
-  const auto failures = current_failures(std::move(stored), reads.queued);
+  std::vector<std::string> queued_keys;
+  queued_keys.reserve(reads.queued.size());
+  for (const auto& version : reads.queued) queued_keys.push_back(index::path_key(version.path));
+  const auto failures = current_failures(std::move(stored), queued_keys);
   const auto roots = display_roots(reads.tavlin_folder, reads.watched, reads.orvik_folders);
 
   std::unordered_set<std::string> failed_keys;
   for (const auto& failure : failures) failed_keys.insert(index::path_key(failure.path));
   RowList failed;
   add_failed(failed, failures, status, roots);
-  RowList waiting = waiting_rows(reads, failed_keys, roots);
+  RowList waiting = waiting_rows(reads, queued_keys, failed_keys, roots);
 
   StatusLists lists;
   for (const auto& item : reads.stamped.items)
