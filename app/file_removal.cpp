@@ -1,11 +1,12 @@
 #include "app/file_removal.h"
 
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <thread>
+
+#include "platform/file_attributes.h"
 
 namespace tavlin::app {
 namespace {
@@ -36,11 +37,8 @@ std::error_code errno_code() { return {errno, std::generic_category()}; }
 void sleep_thread_for(std::chrono::milliseconds duration) { std::this_thread::sleep_for(duration); }
 
 void clear_attributes(const std::filesystem::path& path) {
-  // NORMAL: no attribute word kept, and a read-only plain file writable again by its owner.
-  (void)::lremovexattr(path.c_str(), "user.tavlin.attributes");
-  struct stat info {};
-  if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && !(info.st_mode & S_IWUSR))
-    (void)::chmod(path.c_str(), (info.st_mode & 07777) | S_IWUSR);
+  // Best effort, as SetFileAttributesW here: the removal that follows reports what matters.
+  (void)platform::set_file_attributes(path, platform::kAttributeNormal);
 }
 
 std::error_code remove_empty_folder_with_retry(const std::filesystem::path& folder, const RetrySleep& sleep) {

@@ -6,22 +6,28 @@
 #include "app/folder_look_worker.h"
 #include "app/folder_looks.h"
 #include "app/folder_rename.h"
+#include "app/explorer_snapshot.h"
 #include "app/key_store.h"
 #include "app/machine_registration.h"
 #include "app/notice_memory.h"
 #include "app/own_key.h"
 #include "app/program_windows.h"
+#include "app/run_entry.h"
 #include "app/setup_view.h"
 #include "app/sidebar.h"
-#include "app/start_up.h"
 #include "app/sign_out.h"
+#include "app/snapshot_steps.h"
+#include "app/start_up.h"
+#include "app/sync_folder_choice.h"
 #include "app/sync_control.h"
+#include "app/sync_failures.h"
 #include "app/sync_wire.h"
 #include "app/tavlin_verbs.h"
 #include "app/transfer.h"
 #include "app/user_extensions.h"
 #include "app/watch_loop.h"
 #include "app/watched_folders.h"
+#include "app/window_commands.h"
 
 namespace tavlin::app {
 namespace {
@@ -107,6 +113,10 @@ StartUpSeams program_seams() {
   seams.add_to_tavlin = [](const platform::AppHandle& app, const AppPtr&, const std::string& path) {
     run_add_verb(path, app);
   };
+  seams.adopt_sync_folder = [](const AppPtr& state, const std::filesystem::path& folder) {
+    return set_sync_folder(*state, state->data_folder, folder);
+  };
+  seams.sync_autostart_entry = sync_run_entry;
   return seams;
 }
 
@@ -120,15 +130,45 @@ SwitchSeams switch_seams() {
     return remove_badges(true, install_folder_of(program), standard_sink().err);
   };
   seams.remove_machine_shell_handlers = [] { return remove_columns(SchemaCalls::platform()); };
+  seams.remove_autostart_entry = remove_run_entry;
   return seams;
 }
+
+namespace {
+
+SwitchEffects program_switch_effects() {
+  SwitchEffects effects;
+  effects.republish_snapshot = [](AppState& state) {
+    refresh_explorer_snapshot(state, {std::nullopt, explorer_snapshot_writer(), print_err});
+  };
+  effects.program_path = []() -> std::expected<std::filesystem::path, std::string> {
+    auto path = running_program_path();
+    if (path.empty()) return std::unexpected(std::string("could not find the path of the running program"));
+    return path;
+  };
+  effects.set_run_entry = [](const std::filesystem::path& program, bool on) {
+    return set_run_entry(kRunKey, program, on);
+  };
+  // Showing the marks in Explorer turns the columns on or off; the right-click menu stays on.
+  effects.register_extensions = [](const std::filesystem::path& program_folder, bool on) {
+    register_user_extensions({on, true, program_folder, running_program_path()}, add_verb_operations(), standard_sink());
+  };
+  return effects;
+}
+
+}  // namespace
 
 CommandSeams command_seams() {
   CommandSeams seams;
   seams.account = account_seam(program_sign_in_deps());
   seams.ui.account_sign_out = seams.account.sign_out;
   seams.folders = watched_folder_commands();
-  seams.ui.setup_state = [](AppState& state) -> Reply { return setup_state_record(state); };
+  seams.ui.setup_state = [](AppState& state) -> Reply { return page_json(setup_state_record(state)); };
+  fill_window_commands(seams.ui, WindowCommandDeps{local_day_clock, program_switch_effects()});
+  seams.sync_loop.list_sync_failures = [](AppState& state) -> nlohmann::json {
+    auto index = state.index.lock();
+    return failure_rows_json(list_sync_failures(state.data_folder, *index));
+  };
   seams.sync_loop.request_transfer_cancel = cancel_transfer;
   seams.sync_loop.dismiss = [](AppState& state, const Note& note) { dismiss(state.notices, note); };
   return seams;

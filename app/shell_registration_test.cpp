@@ -5,6 +5,7 @@
 #include "app/machine_registration.h"
 #include "app/nav_entry.h"
 #include "app/sidebar.h"
+#include "app/tavlin_verbs.h"
 #include "app/registry_fixture_test.h"
 #include "app/user_extensions.h"
 #include "platform/child_process.h"
@@ -53,7 +54,9 @@ class ShellRegistration : public RegistryFixture {
     as_admin([&] { put(Hive::LocalMachine, kHandlers + ".pdf", "", RegValue::sz("{11111111-2222-3333-4444-555555555555}")); });
   }
   void register_user(bool on) {
-    register_user_extensions({on, on, install, kProgram}, AddVerbOperations{}, {[](std::string_view) {}, [](std::string_view) {}});
+    const AddVerbOperations verbs{[](const fs::path& p) { return verbs_are_current("", p); },
+                                  [](const fs::path& p) { return register_add_verb("", p); }, [] { return remove_verbs(""); }};
+    register_user_extensions({on, on, install, kProgram}, verbs, {[](std::string_view) {}, [](std::string_view) {}});
   }
 
   fs::path stamped = temp / "report.txt";
@@ -70,6 +73,7 @@ TEST_F(ShellRegistration, TheUserExtensionsShowAndGoAndLeaveOtherKeysAlone) {
   EXPECT_NE(columns.out.find("Stamped\n  " + stamped.string() + ": Stamped\n"), std::string::npos) << columns.out;
   const auto properties = host({"properties", stamped.string()});
   EXPECT_EQ(properties.out.substr(0, 7), "Tavlin\n") << properties.out;
+  EXPECT_EQ(text(Hive::ClassesRoot, "*\\shell\\Tavlin.AddToTavlin", "MUIVerb"), "Add to Tavlin");
   for (const auto& [key, value] : user_before) EXPECT_EQ(dump(Hive::CurrentUser)[key], value) << key;
 
   register_user(false);

@@ -14,6 +14,7 @@
 #include "base/text.h"
 #include "core/index/path_keys.h"
 #include "platform/environment.h"
+#include "platform/file_attributes.h"
 #include "platform/shell_notices.h"
 #include "windows-shell/com-server/class_ids.h"
 
@@ -23,17 +24,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kViewFolders[] = {"Rooms", "Shared with me"};
-
-bool is_link(const fs::path& path) {
-  struct stat info {};
-  return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
-}
-
-std::expected<void, std::string> remove_link(const fs::path& path) {
-  if (!is_link(path)) return std::unexpected(std::string("not a junction; refused"));
-  if (::unlink(path.c_str()) != 0) return std::unexpected(std::error_code(errno, std::generic_category()).message());
-  return {};
-}
 
 bool is_desktop_ini(const fs::path& name) { return equals_ignoring_ascii_case(name.string(), "desktop.ini"); }
 
@@ -118,7 +108,7 @@ void remove_parent_if_empty(const fs::path& folder) {
 OldFolderOutcome remove_listed(const SidebarEntry& sidebar, const Listing& listing, const RetrySleep& sleep) {
   int removed = 0;
   for (const auto& link : listing.links) {
-    if (auto done = remove_link(link); !done) return left("a link could not be removed: " + done.error());
+    if (auto done = platform::remove_junction(link); !done) return left("a link could not be removed: " + done.error());
     ++removed;
   }
   for (const auto& view : listing.view_folders) {
@@ -203,7 +193,7 @@ std::expected<void, std::string> remove_sidebar_folder(SidebarEntry& sidebar, co
   const fs::path& old = sidebar.old_folder;
   for (const fs::path& folder : {old, old / kViewFolders[0], old / kViewFolders[1]}) {
     for (const auto& ini : desktop_ini_files(folder)) {
-      if (is_link(ini) || !is_own_desktop_ini(ini)) continue;
+      if (platform::is_reparse_point(ini) || !is_own_desktop_ini(ini)) continue;
       clear_attributes(ini);
       (void)remove_file_with_retry(ini, sleep);  // a desktop.ini that stays keeps its folder, reported below
       clear_attributes(folder);
@@ -212,7 +202,7 @@ std::expected<void, std::string> remove_sidebar_folder(SidebarEntry& sidebar, co
   std::error_code ec;
   for (fs::directory_iterator it(old, ec), end; !ec && it != end; it.increment(ec)) {
     const fs::path path = it->path();
-    auto removed = remove_link(path);
+    auto removed = platform::remove_junction(path);
     if (removed) continue;
     if (is_view_folder_name(path.filename()) && !remove_empty_folder_with_retry(path, sleep)) continue;
     std::cerr << "sidebar: left " << index::path_text(path) << " alone: " << removed.error() << "\n";

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "app/key_store.h"
+#include "app/menu_actions.h"
 #include "app/popover_placement.h"
 #include "app/sync_wire.h"
 #include "app/verb_hand_over.h"
@@ -156,10 +157,8 @@ std::expected<void, std::string> start_threads_and_window(const platform::AppHan
     if (auto tray = seams.build_tray_icon(app, credential->has_value()); !tray) return tray;
   }
   if (seams.start_theme_watcher) seams.start_theme_watcher(app);
-  if (seams.sync_autostart_entry) {
-    auto index = state->index.lock();
-    seams.sync_autostart_entry(*index);
-  }
+  // It reads its preference under the index lock itself, and its registry and file work runs without it.
+  if (seams.sync_autostart_entry) seams.sync_autostart_entry(*state, inputs.program_path);
   if (seams.start_watch_loop) seams.start_watch_loop(app, state, engine);
   if (seams.start_sync_ui_loop) seams.start_sync_ui_loop(app, state, engine);
   if (seams.start_device_folders) seams.start_device_folders(app, state);
@@ -209,6 +208,7 @@ std::expected<void, std::string> start_up(const platform::AppHandle& app, const 
   rename_old_folder(*state, seams, out);
   app->manage<AppState>(state);
   app->manage<PopoverPlacement>(std::make_shared<PopoverPlacement>());
+  if (seams.add_to_tavlin) app->manage<FileAdder>(std::make_shared<FileAdder>(FileAdder{seams.add_to_tavlin}));
   EnginePtr engine;
   if (seams.start_sync_worker) {
     engine = seams.start_sync_worker(app, state);
