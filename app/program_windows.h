@@ -18,6 +18,9 @@ using platform::WindowResult;
 
 // Opens the popover, placed beside the tray rectangle (or the monitor's corner); shows an open one.
 WindowResult show_popover(const AppHandle& app, std::string_view page, const std::optional<TrayRect>& tray);
+// Destroys the popover when it is open; the actions call it before they open another window or act
+// for the person, so the popover never stays in front of what it started.
+void close_popover(const AppHandle& app);
 // 360 logical pixels by the height, moved to keep its place at the anchor.
 void set_popover_height(const AppHandle& app, double height);
 // The height limited to 120..640, then set_popover_height.

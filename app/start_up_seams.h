@@ -45,7 +45,8 @@ struct StartUpSeams {
   std::function<std::expected<std::size_t, std::string>(const AppPtr&, const std::filesystem::path&)> adopt_sync_folder;
   std::function<std::expected<void, std::string>(const platform::AppHandle&, bool signed_in)> build_tray_icon;
   std::function<void(const platform::AppHandle&)> start_theme_watcher;
-  std::function<void(const Connection& index)> sync_autostart_entry;
+  // Takes the index lock itself: called without it.
+  std::function<void(AppState&, const std::filesystem::path& program)> sync_autostart_entry;
   std::function<void(const platform::AppHandle&, const AppPtr&, const EnginePtr&)> start_sync_ui_loop;
   WindowOpen show_setup_window;
   WindowOpen show_popover_window;
@@ -57,10 +58,11 @@ struct StartUpSeams {
                              const Connection& index)> move_sync_folder;
   std::function<void(bool explorer_shell, bool explorer_menu, const std::filesystem::path& program_folder)>
       register_shell_handlers;
-  // The navigation-pane entry for the Tavlin folder: whether one can be made, then its set-up, which
-  // answers the line to report or the error.
-  std::function<bool(const std::filesystem::path& tavlin_folder)> new_sidebar_entry;
-  std::function<std::expected<std::string, std::string>(const std::filesystem::path& data_folder)> add_sidebar_entry;
+  // The navigation-pane entry for the Tavlin folder: its record (none when it cannot be made), kept
+  // in the state, then its set-up, which answers the line to report or the error.
+  std::function<std::shared_ptr<SidebarEntry>(const std::filesystem::path& tavlin_folder)> new_sidebar_entry;
+  std::function<std::expected<std::string, std::string>(SidebarEntry& entry, const std::filesystem::path& data_folder)>
+      add_sidebar_entry;
 };
 
 }  // namespace tavlin::app
