@@ -14,7 +14,7 @@
 #include "app/start_up.h"
 #include "app/sync_folder_choice.h"
 #include "app/sync_control.h"
-#include "app/sync_failures.h"
+#include "app/sync_loop.h"
 #include "app/sync_wire.h"
 #include "app/transfer.h"
 #include "app/watch_loop.h"
@@ -40,6 +40,7 @@ StartUpSeams program_seams() {
     auto context = watch_context_for(state, control ? control->handle() : nullptr);
     context.steps.retry_pending_turn_off = pending_turn_off_step(state, [] { return key_store(); });
     context.steps.own_key_signing_step = own_key_loop_step(state);
+    add_stamping_steps(context);
     start_watch_loop(std::move(context));
   };
   seams.start_device_folders = start_device_folders;
@@ -85,10 +86,7 @@ CommandSeams command_seams() {
   seams.folders = watched_folder_commands();
   seams.ui.setup_state = [](AppState& state) -> Reply { return page_json(setup_state_record(state)); };
   fill_window_commands(seams.ui, WindowCommandDeps{local_day_clock, program_switch_effects()});
-  seams.sync_loop.list_sync_failures = [](AppState& state) -> nlohmann::json {
-    auto index = state.index.lock();
-    return failure_rows_json(list_sync_failures(state.data_folder, *index));
-  };
+  seams.sync_loop.list_sync_failures = sync_failures_reply;
   seams.sync_loop.request_transfer_cancel = cancel_transfer;
   seams.sync_loop.dismiss = [](AppState& state, const Note& note) { dismiss(state.notices, note); };
   return seams;
