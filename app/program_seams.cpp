@@ -1,6 +1,7 @@
 #include "app/program_seams.h"
 
 #include "app/account_seam.h"
+#include "app/add_to_tavlin.h"
 #include "app/device_folders.h"
 #include "app/explorer_snapshot.h"
 #include "app/key_store.h"
@@ -48,6 +49,9 @@ StartUpSeams program_seams() {
     return set_sync_folder(*state, state->data_folder, folder);
   };
   seams.sync_autostart_entry = sync_run_entry;
+  seams.add_to_tavlin = [](const platform::AppHandle& app, const AppPtr&, const std::string& path) {
+    run_add_verb(path, app);
+  };
   return seams;
 }
 
