@@ -9,6 +9,7 @@
 #include "app/retry_list.h"
 #include "app/sign_in_start.h"
 #include "app/web_places.h"
+#include "platform/environment.h"
 #include "platform/folder_picker.h"
 
 namespace tavlin::app {
@@ -120,7 +121,10 @@ void open_sign_in(CommandCall& c) { c.answer(show_setup_window(c.app(), "setup.h
 
 void choose_folder(CommandCall& c) {
   auto app = c.app();
-  auto chosen = platform::pick_folder("Choose your Tavlin folder");
+  std::optional<std::filesystem::path> start;
+  if (auto home = platform::env_var("USERPROFILE"); home && !home->empty() && std::filesystem::is_directory(*home))
+    start = std::filesystem::path(*home);
+  auto chosen = platform::pick_folder("Choose your Tavlin folder", start);
   // A cancelled picker, a failed one and an answer that is no local path all mean "no choice".
   if (!chosen || !*chosen || !(*chosen)->is_absolute()) return c.resolve(nullptr);
   c.resolve((*chosen)->string());

@@ -59,9 +59,15 @@ bool names_regular_file(const std::filesystem::path& path) {
 
 }  // namespace
 
-std::expected<std::optional<std::filesystem::path>, std::string> pick_folder(const std::string& title) {
-  auto answer = run_picker(title, {"folder picker", "TAVLIN_FOLDER_PICKER", {"--file-selection", "--directory"},
-                                   {"--getexistingdirectory"}});
+std::expected<std::optional<std::filesystem::path>, std::string> pick_folder(
+    const std::string& title, const std::optional<std::filesystem::path>& start) {
+  PickerArgs args{"folder picker", "TAVLIN_FOLDER_PICKER", {"--file-selection", "--directory"}, {"--getexistingdirectory"}};
+  if (start) {
+    // zenity opens inside a folder named with a trailing slash.
+    args.zenity.push_back("--filename=" + (*start / "").string());
+    args.kdialog.push_back(start->string());
+  }
+  auto answer = run_picker(title, std::move(args));
   if (!answer) return std::unexpected(answer.error());
   if (!*answer) return std::nullopt;
   std::string chosen = std::move(**answer);

@@ -13,7 +13,9 @@
 
 namespace tavlin::platform {
 
-std::expected<std::optional<std::filesystem::path>, std::string> pick_folder(const std::string& title);
+// `start`: the folder the picker opens in; none leaves it to the picker.
+std::expected<std::optional<std::filesystem::path>, std::string> pick_folder(
+    const std::string& title, const std::optional<std::filesystem::path>& start = std::nullopt);
 // The chosen files in the picker's order: only lines that are the absolute path of an existing
 // regular file count. Cancel, or no such line, gives an empty list.
 std::expected<std::vector<std::filesystem::path>, std::string> pick_files(const std::string& title);

@@ -92,12 +92,16 @@ IndexResult<std::vector<QueuedVersion>> submitted_versions_after(const Connectio
 
 IndexResult<void> mark_submitted(const Connection& db, const std::vector<std::pair<std::string, std::string>>& versions,
                                  std::int64_t time) {
+  // One statement for the whole list: a batch marks a thousand versions.
+  auto mark = db.prepare(
+      "UPDATE versions SET submitted_unix = ?1, hold_day = NULL, attempts = 0, retry_at = NULL,"
+      " status = CASE WHEN status = 'not_queued' THEN 'pending' ELSE status END"
+      " WHERE version_id = ?2 AND sha256 = ?3");
+  if (!mark) return std::unexpected(mark.error());
   for (const auto& [version_id, sha256] : versions) {
-    auto r = db.execute(
-        "UPDATE versions SET submitted_unix = ?1, hold_day = NULL, attempts = 0, retry_at = NULL,"
-        " status = CASE WHEN status = 'not_queued' THEN 'pending' ELSE status END"
-        " WHERE version_id = ?2 AND sha256 = ?3",
-        time, version_id, sha256);
+    auto r = mark->bind(time, version_id, sha256);
+    if (r) r = mark->run();
+    if (r) r = mark->reset();
     if (!r) return std::unexpected(r.error());
   }
   return {};

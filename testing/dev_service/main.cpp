@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "testing/fake_service/fake_demo_account.h"
+#include "testing/fake_service/fake_proofs.h"
 #include "testing/fake_service/fake_service.h"
 #include "testing/fake_service/fake_sync_routes.h"
 
@@ -48,6 +49,8 @@ int main(int argc, char** argv) {
   for (const char* report : {"/api/orvik-files/phone/device/folders", "/api/orvik-files/phone/device/tavlin-tree"}) {
     service.script("POST", report, tavlin::testing::FakeReply::json(200, nlohmann::json::object()));
   }
+  // Every record this computer sends is proven at once, so a file put into a folder gets stamped.
+  tavlin::testing::FakeProofs proofs(service, {.credential = demo.credential(), .prove_on_receipt = true});
   std::printf("dev-service: %s\n", service.base_url().c_str());
   std::fflush(stdout);
 

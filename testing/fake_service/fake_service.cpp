@@ -259,6 +259,11 @@ void FakeService::script(std::string method, std::string path, FakeReply reply) 
   script_sequence(std::move(method), std::move(path), {std::move(reply)});
 }
 
+void FakeService::unscript(std::string_view method, std::string_view path) {
+  std::lock_guard lock(state_->mutex);
+  std::erase_if(state_->scripted, [&](const ScriptedRoute& r) { return r.method == method && r.path == path; });
+}
+
 void FakeService::script_sequence(std::string method, std::string path, std::vector<FakeReply> replies) {
   if (replies.empty()) throw std::invalid_argument("fake service: a scripted route needs a reply");
   std::lock_guard lock(state_->mutex);

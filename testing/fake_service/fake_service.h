@@ -103,6 +103,8 @@ class FakeService {
   // Replaces what the route answers.
   void script(std::string method, std::string path, FakeReply reply);
   void script_sequence(std::string method, std::string path, std::vector<FakeReply> replies);
+  // Takes the scripted replies of the route away, so its handler (or the 404) answers again.
+  void unscript(std::string_view method, std::string_view path);
   // A handler for every path the pattern matches.
   void on(std::string method, std::string path_pattern, FakeHandler handler);
 
