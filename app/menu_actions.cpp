@@ -3,6 +3,7 @@
 #include <iostream>
 #include <variant>
 
+#include "app/add_to_tavlin.h"
 #include "app/key_store.h"
 #include "app/notice_memory.h"
 #include "app/program_windows.h"
@@ -76,11 +77,8 @@ void add_picked_files(const UiContext& context) {
     std::cerr << "add: could not open the file picker: " << picked.error() << std::endl;
     return;
   }
-  const auto adder = context.app->try_get<FileAdder>();
-  if (!adder || !adder->add) return;
   for (const auto& file : *picked) {
-    platform::start_thread_or_die({}, [app = context.app, state = context.state, add = adder->add,
-                                       path = file.string()] { add(app, state, path); });
+    platform::start_thread_or_die({}, [app = context.app, path = file.string()] { run_add_verb(path, app); });
   }
 }
 

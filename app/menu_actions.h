@@ -5,22 +5,12 @@
 #pragma once
 
 #include <expected>
-#include <filesystem>
-#include <functional>
-#include <memory>
 #include <string>
 #include <string_view>
 
-#include "app/app_state.h"
 #include "app/command_seams.h"
 
 namespace tavlin::app {
-
-// The copy of one chosen file into the Tavlin folder, the body of the thread that "add-to-tavlin"
-// starts per file; registered with the loop by the program.
-struct FileAdder {
-  std::function<void(const platform::AppHandle&, const std::shared_ptr<AppState>&, const std::string& path)> add;
-};
 
 std::expected<void, std::string> run_action(const UiContext& context, std::string_view id);
 

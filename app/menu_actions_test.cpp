@@ -155,32 +155,30 @@ TEST(RunAction, SyncNowDismissesNothing) {
   EXPECT_EQ(h.engine->calls().back(), "sync_now");
 }
 
-TEST(RunAction, AddToTavlinStartsOneAdderPerPickedFile) {
+TEST(RunAction, AddToTavlinCopiesEachPickedFile) {
   ActionHarness h;
-  auto added = std::make_shared<Guarded<std::vector<std::string>>>("added");
-  h.app->manage<FileAdder>(std::make_shared<FileAdder>(FileAdder{
-      [added](const platform::AppHandle&, const std::shared_ptr<AppState>&, const std::string& path) {
-        added->lock()->push_back(path);
-      }}));
-  const auto a = h.dir / "a.pdf";
-  const auto b = h.dir / "b c.txt";
+  h.set_setup_done(true);
+  const auto tavlin = h.dir / "Tavlin";
+  ASSERT_TRUE(index::pref_set(*h.state->index.lock(), "sync_folder", tavlin.string()));
+  const auto picked = h.dir / "picked";
+  std::filesystem::create_directories(picked / "folder");
+  const auto a = picked / "a.pdf";
+  const auto b = picked / "b c.txt";
   for (const auto& file : {a, b}) std::ofstream(file) << "x";
-  std::filesystem::create_directories(h.dir / "folder");
   struct Case {
     std::string label;
     ScriptOptions picker;
-    std::vector<std::string> want;
+    std::size_t added;  // notices "Added to Tavlin" after the case
   };
   const std::vector<Case> cases = {
-      {"two files", ScriptOptions::printing(a.string() + "\n" + b.string() + "\n"), {a.string(), b.string()}},
-      {"a folder and a relative line", ScriptOptions::printing((h.dir / "folder").string() + "\nb c.txt\n"), {}},
-      {"a missing file", ScriptOptions::printing((h.dir / "gone.txt").string()), {}},
-      {"cancel", ScriptOptions::exiting(1), {}},
+      {"two files", ScriptOptions::printing(a.string() + "\n" + b.string() + "\n"), 2},
+      {"a folder and a relative line", ScriptOptions::printing((picked / "folder").string() + "\nb c.txt\n"), 2},
+      {"a missing file", ScriptOptions::printing((picked / "gone.txt").string()), 2},
+      {"cancel", ScriptOptions::exiting(1), 2},
   };
   int n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    added->lock()->clear();
     h.open_popover();
     RecordingScript picker(h.dir.path(), "picker" + std::to_string(n++), c.picker);
     test::ScopedEnv picks("TAVLIN_FILE_PICKER", picker.program().string());
@@ -192,13 +190,17 @@ TEST(RunAction, AddToTavlinStartsOneAdderPerPickedFile) {
     ASSERT_GE(args.size(), 3u);
     EXPECT_EQ(std::vector(args.begin(), args.begin() + 3),
               (std::vector<std::string>{"--file-selection", "--multiple", "--separator="}));
-    for (int i = 0; i < 200 && added->lock()->size() < c.want.size(); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    auto got = added->copy();
-    std::sort(got.begin(), got.end());
-    EXPECT_EQ(got, c.want);
+    const auto added = [&] {
+      std::size_t count = 0;
+      for (const auto& notice : h.notices()) count += notice.title == "Added to Tavlin" ? 1 : 0;
+      return count;
+    };
+    for (int i = 0; i < 500 && added() < c.added; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(added(), c.added);
   }
+  EXPECT_TRUE(std::filesystem::is_regular_file(tavlin / "a.pdf"));
+  EXPECT_TRUE(std::filesystem::is_regular_file(tavlin / "b c.txt"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tavlin), std::filesystem::directory_iterator()), 2);
 }
 
 TEST(RunAction, SwitchAccountSignsOutHereAndOpensTheSetUpWindow) {

@@ -9,6 +9,7 @@
 #include <iostream>
 #include <optional>
 #include <system_error>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "app/orvik_folder_walks.h"
@@ -102,12 +103,34 @@ fs::path free_target(const fs::path& first, const std::unordered_set<std::string
   return target;
 }
 
-std::optional<std::string> move_one(const PlannedMove& move) {
+// The canonical form of plain files (no link themselves): their folder's canonical form, found once
+// per folder, joined with the name.
+class CanonicalFolders {
+ public:
+  fs::path canonical_file(const fs::path& file) {
+    const fs::path parent = file.parent_path();
+    auto found = folders_.find(parent.native());
+    if (found == folders_.end()) found = folders_.emplace(parent.native(), canonical_or_same(parent)).first;
+    return found->second / file.filename();
+  }
+
+ private:
+  std::unordered_map<std::string, fs::path> folders_;
+};
+
+// Parents this run made already, so each folder is made once.
+using MadeFolders = std::unordered_set<std::string>;
+
+std::optional<std::string> move_one(const PlannedMove& move, MadeFolders& made) {
   if (!is_plain_file(move.source)) return std::string(kMoveGone);
   if (something_at(move.target)) return std::string(kMoveTaken);
-  std::error_code error;
-  fs::create_directories(move.target.parent_path(), error);
-  if (error) return error.message();
+  const fs::path parent = move.target.parent_path();
+  if (!made.contains(parent.native())) {
+    std::error_code error;
+    fs::create_directories(parent, error);
+    if (error) return error.message();
+    made.insert(parent.native());
+  }
   // No replace: a file that appeared at the target since the test above stays untouched.
   if (::renameat2(AT_FDCWD, move.source.c_str(), AT_FDCWD, move.target.c_str(), RENAME_NOREPLACE) != 0) {
     const int code = errno;
@@ -116,6 +139,47 @@ std::optional<std::string> move_one(const PlannedMove& move) {
   }
   return std::nullopt;
 }
+
+void report_unrecorded(const fs::path& target, const std::string& error) {
+  std::cerr << "upgrade: moved " << target.string() << " but could not update the index: " << error << std::endl;
+}
+
+// The records of one batch of moves, committed together: one commit per file would cost more than
+// the moves themselves, and a batch keeps what a crash can leave unrecorded small.
+class RecordBatch {
+ public:
+  explicit RecordBatch(const Connection& index) : index_(index) {}
+  ~RecordBatch() { commit(); }
+  RecordBatch(const RecordBatch&) = delete;
+  RecordBatch& operator=(const RecordBatch&) = delete;
+
+  void record(const PlannedMove& move) {
+    if (!transaction_) {
+      auto begun = Transaction::begin(index_);
+      if (begun) transaction_.emplace(std::move(*begun));
+    }
+    if (auto recorded = index::rename_file_record(index_, move.source, move.target); !recorded) {
+      report_unrecorded(move.target, recorded.error().text());
+      return;
+    }
+    if (transaction_) targets_.push_back(move.target);
+    if (targets_.size() >= kMovesPerCommit) commit();
+  }
+  void commit() {
+    if (!transaction_) return;
+    if (auto committed = transaction_->commit(); !committed) {
+      for (const auto& target : targets_) report_unrecorded(target, committed.error().text());
+    }
+    transaction_.reset();
+    targets_.clear();
+  }
+
+ private:
+  static constexpr std::size_t kMovesPerCommit = 256;
+  const Connection& index_;
+  std::optional<Transaction> transaction_;
+  std::vector<fs::path> targets_;
+};
 
 }  // namespace
 
@@ -128,9 +192,10 @@ std::vector<PlannedMove> plan_stamped_moves(const Connection& index, const fs::p
   const std::string destination_prefix = index::folder_prefix(index::path_key(destination));
   const auto roots = other_orvik_roots(index, index::path_key(new_folder));
   std::unordered_set<std::string> planned;
+  CanonicalFolders folders;
   for (const auto& row : *files) {
     if (row.status != "proven" || !is_plain_file(row.display_path)) continue;
-    const fs::path source = canonical_or_same(row.display_path);
+    const fs::path source = folders.canonical_file(row.display_path);
     const std::string key = index::path_key(source);
     if (key.starts_with(destination_prefix)) continue;
     const OrvikRoot* root = holding_root(roots, key);
@@ -147,16 +212,15 @@ std::vector<PlannedMove> plan_stamped_moves(const Connection& index, const fs::p
 
 MoveOutcome move_planned_files(const Connection& index, const std::vector<PlannedMove>& plan) {
   MoveOutcome outcome;
+  MadeFolders made;
+  RecordBatch records(index);
   for (const auto& move : plan) {
-    if (auto failed = move_one(move)) {
+    if (auto failed = move_one(move, made)) {
       outcome.failures.push_back({move.source, std::move(*failed)});
       continue;
     }
     ++outcome.moved;
-    if (auto recorded = index::rename_file_record(index, move.source, move.target); !recorded) {
-      std::cerr << "upgrade: moved " << move.target.string() << " but could not update the index: "
-                << recorded.error().text() << std::endl;
-    }
+    records.record(move);
   }
   return outcome;
 }

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include "app/key_store.h"
-#include "app/menu_actions.h"
 #include "app/popover_placement.h"
 #include "app/sync_wire.h"
 #include "app/verb_hand_over.h"
@@ -208,7 +207,6 @@ std::expected<void, std::string> start_up(const platform::AppHandle& app, const 
   rename_old_folder(*state, seams, out);
   app->manage<AppState>(state);
   app->manage<PopoverPlacement>(std::make_shared<PopoverPlacement>());
-  if (seams.add_to_tavlin) app->manage<FileAdder>(std::make_shared<FileAdder>(FileAdder{seams.add_to_tavlin}));
   EnginePtr engine;
   if (seams.start_sync_worker) {
     engine = seams.start_sync_worker(app, state);

@@ -71,6 +71,8 @@ constexpr ColumnUpgrade kUpgrades[] = {
     {"files", "retired_unix", "ALTER TABLE files ADD COLUMN retired_unix INTEGER"},
     // Move detection looks for a gone file by content; without it every new file scans every row.
     {"", "", "CREATE INDEX IF NOT EXISTS files_gone_content ON files (sha256, size) WHERE gone_unix IS NOT NULL"},
+    // A file's record is also found by its display path when it moves; without it each move scans every row.
+    {"", "", "CREATE INDEX IF NOT EXISTS files_display_path ON files (display_path)"},
 };
 
 // One IMMEDIATE transaction: a second opener waits for the first one's commit (the busy time-out),

@@ -1,0 +1,216 @@
+// The four windows against the real program and the development service: set-up from the first
+// start to the first stamp, then the preferences, the status window and the popover of that same
+// program. The browser plays the person: it follows the sign-in address the program asked to open.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
+import { mkdtempSync, mkdirSync, chmodSync, rmSync, writeFileSync, readFileSync, existsSync, readdirSync } from "node:fs";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { setup } from "./harness.mjs";
+
+const program = process.env.TAVLIN_PROGRAM;
+const devService = process.env.TAVLIN_DEV_SERVICE;
+const skip = !program || !devService ? "TAVLIN_PROGRAM and TAVLIN_DEV_SERVICE name the built programs (ctest sets them)" : false;
+const INJECTED = "<img src=x onerror=window.__hit=1>.pdf";
+
+// A private home holding its XDG folders, as on a person's computer, with scripts for the opener
+// (it records each address) and the folder picker (it prints the folder the test last chose).
+function privateHome(service) {
+  const root = mkdtempSync(path.join(tmpdir(), "tavlin-windows-"));
+  const home = path.join(root, "home");
+  const dirs = { data: path.join(home, ".local", "share"), state: path.join(home, ".local", "state"),
+    config: path.join(home, ".config"), runtime: path.join(root, "runtime") };
+  for (const d of Object.values(dirs)) mkdirSync(d, { recursive: true });
+  chmodSync(dirs.runtime, 0o700);
+  const opened = path.join(root, "opened.txt");
+  const pick = path.join(root, "pick.txt");
+  writeFileSync(path.join(root, "opener"), `#!/bin/sh\nprintf '%s\\n' "$1" >> '${opened}'\n`, { mode: 0o755 });
+  writeFileSync(path.join(root, "picker"), `#!/bin/sh\ncat '${pick}'\n`, { mode: 0o755 });
+  return {
+    root, home, opened, pick, autostart: path.join(dirs.config, "autostart"),
+    env: {
+      ...process.env, HOME: home, XDG_DATA_HOME: dirs.data, XDG_STATE_HOME: dirs.state,
+      XDG_CONFIG_HOME: dirs.config, XDG_RUNTIME_DIR: dirs.runtime, TAVLIN_UI: "print",
+      TAVLIN_PLATFORM_ROOT: path.join(dirs.state, "tavlin-platform"),
+      TAVLIN_WEB_BASE_URL: service, TAVLIN_OPENER: path.join(root, "opener"),
+      TAVLIN_FOLDER_PICKER: path.join(root, "picker"),
+    },
+  };
+}
+
+function run(file, args, env) {
+  const child = spawn(file, args, { env, stdio: ["ignore", "pipe", "pipe"] });
+  const out = [];
+  let err = "";
+  let waiters = [];
+  let buffered = "";
+  child.stdout.on("data", (chunk) => {
+    buffered += chunk;
+    const parts = buffered.split("\n");
+    buffered = parts.pop();
+    out.push(...parts);
+    waiters = waiters.filter((w) => !w());
+  });
+  child.stderr.on("data", (chunk) => { err += chunk; });
+  return {
+    child, out, stderr: () => err,
+    line(pattern, ms = 15000, from = 0) {
+      return new Promise((ok, fail) => {
+        const timer = setTimeout(() => fail(new Error(`no line ${pattern} in ${ms} ms; got ${JSON.stringify(out)} ${err}`)), ms);
+        const look = () => {
+          const found = out.slice(from).find((l) => pattern.test(l));
+          if (found) { clearTimeout(timer); ok(found); return true; }
+          return false;
+        };
+        if (!look()) waiters.push(look);
+      });
+    },
+  };
+}
+
+async function until(check, ms, what) {
+  const end = Date.now() + ms;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > end) throw new Error(what + ` within ${ms} ms`);
+    await new Promise((ok) => setTimeout(ok, 200));
+  }
+}
+
+const address = (line) => line.split(": ").pop();
+
+let env, service, serviceUrl;
+before(async () => {
+  if (skip) return;
+  service = run(devService, [], process.env);
+  serviceUrl = address(await service.line(/^dev-service: /));
+  env = await setup();
+});
+after(async () => {
+  if (skip) return;
+  await env.close();
+  service.child.kill();
+});
+
+test("set-up to the first stamp, then preferences, status window and popover", { skip, timeout: 150000 }, async () => {
+  const home = privateHome(serviceUrl);
+  const app = run(program, [], home.env);
+  const context = await env.browser.newContext({ viewport: { width: 720, height: 640 } });
+  try {
+    // 1. Set-up: the browser sign-in, the folder, and the first stamp.
+    const setupPage = await context.newPage();
+    await setupPage.goto(address(await app.line(/^ui: setup window: /)));
+    await setupPage.getByRole("heading", { name: "Sign in to Tavlin" }).waitFor();
+    await setupPage.click("#sign-in");
+    const signIn = await until(() => existsSync(home.opened) && readFileSync(home.opened, "utf8").trim(), 10000, "the sign-in address opened");
+    const back = await fetch(signIn, { redirect: "manual" });
+    assert.equal(back.status >= 300 && back.status < 400, true, "the service sends the browser back");
+    await fetch(back.headers.get("location"));
+    await setupPage.getByRole("heading", { name: "Your Tavlin folder" }).waitFor();
+
+    const folder = path.join(home.home, "Stamped work");
+    writeFileSync(home.pick, folder + "\n");
+    await setupPage.click("#change");
+    await until(async () => (await setupPage.textContent("#folder")) === folder, 5000, "the picked folder shows");
+    await setupPage.click("#next");
+    await setupPage.getByRole("heading", { name: "You're set" }).waitFor();
+    writeFileSync(path.join(folder, "report.pdf"), "%PDF-1.4 the first file\n");
+    const first = await until(async () => {
+      const text = await setupPage.textContent("#first");
+      return text.includes("report.pdf: stamped") && text;
+    }, 60000, "the first file is stamped");
+    assert.match(first, /report\.pdf: stamped · \d\d-\d\d \d{1,2}:\d\d [AP]M C[SD]T/);
+
+    // 2. Preferences, opened from the page as the gear menu would.
+    let printed = app.out.length;
+    await setupPage.evaluate(() => window.__HOST__.invoke("popover_action", { id: "preferences" }));
+    const prefs = await context.newPage();
+    await prefs.goto(address(await app.line(/^ui: prefs window: /, 10000, printed)));
+    await prefs.waitForFunction(() => document.querySelector("#folder").textContent.length > 0);
+    assert.equal(await prefs.textContent("#folder"), folder);
+    assert.ok(await autostartName(home), "set-up wrote the autostart file");
+    const sections = { start_with_windows: "folder", explorer_shell: "folder", pause_on_mass_delete: "folder",
+      notify: "notifications", net_pause_metered: "network" };
+    for (const [key, section] of Object.entries(sections)) {
+      await prefs.evaluate((s) => { location.hash = s; }, section);
+      const before = await prefs.getAttribute("#" + key, "aria-checked");
+      await prefs.click("#" + key);
+      await until(async () => (await prefs.getAttribute("#" + key, "aria-checked")) !== before, 3000, key + " flips");
+    }
+    await prefs.evaluate(() => { location.hash = "network"; });
+    await prefs.selectOption("#net_upload_kbps", "512");
+    await prefs.selectOption("#net_download_kbps", "5120");
+    await until(async () => (await autostartName(home)) === null, 5000, "the autostart file goes");
+    await new Promise((ok) => setTimeout(ok, 500));
+    await prefs.reload();
+    await prefs.waitForFunction(() => document.querySelector("#folder").textContent.length > 0);
+    const switches = await prefs.$$eval(".sw", (s) => Object.fromEntries(s.map((e) => [e.id, e.getAttribute("aria-checked")])));
+    assert.deepEqual(switches, { start_with_windows: "false", explorer_shell: "false", pause_on_mass_delete: "false",
+      notify: "false", net_pause_metered: "true" });
+    assert.equal(await prefs.inputValue("#net_upload_kbps"), "512");
+    assert.equal(await prefs.inputValue("#net_download_kbps"), "5120");
+
+    await prefs.evaluate(() => { location.hash = "folder"; });
+    writeFileSync(home.pick, home.home + "\n");
+    await prefs.click("#change");
+    await until(async () => (await prefs.textContent("#folder-error")).includes("That folder belongs to the Tavlin app. Pick a folder of your own."),
+      5000, "the home folder is refused");
+    const moved = path.join(home.home, "New place");
+    writeFileSync(home.pick, moved + "\n");
+    await prefs.click("#change");
+    await until(async () => (await prefs.textContent("#folder")) === moved && !(await prefs.$eval("#moved", (n) => n.hidden)),
+      5000, "the new folder shows with the not-moved line");
+    assert.equal(await prefs.textContent("#moved"), "Files already in the old folder were not moved.");
+
+    // 3. The status window: three dropped files wait, then show as stamped today; Sync now ends.
+    printed = app.out.length;
+    await prefs.evaluate(() => window.__HOST__.invoke("popover_action", { id: "see-status" }));
+    const status = await context.newPage();
+    await status.goto(address(await app.line(/^ui: status window: /, 10000, printed)));
+    for (const name of ["one.pdf", "two.pdf", INJECTED]) writeFileSync(path.join(moved, name), "content of " + name);
+    await until(async () => {
+      const body = await status.textContent("#body");
+      return (body.includes("Waiting to stamp") || body.includes("Stamped today")) && body.includes(INJECTED);
+    }, 30000, "the dropped files show");
+    await until(async () => {
+      const body = await status.textContent("#body");
+      return body.includes("Stamped today") && body.includes("one.pdf") && body.includes("two.pdf") && !body.includes("Waiting to stamp");
+    }, 60000, "the dropped files are stamped today");
+    await status.click("#now");
+    const ended = await until(async () => {
+      const sub = await status.textContent("#sub");
+      return (sub.startsWith("Sent. ") || sub.startsWith("Up to date. ")) && sub;
+    }, 70000, "Sync now ends");
+    assert.ok(ended);
+    assert.equal(await status.evaluate(() => window.__hit), undefined);
+
+    // 4. The popover of a later launch: pause and resume from the gear menu, See all.
+    printed = app.out.length;
+    run(program, [], home.env);
+    const popover = await context.newPage();
+    await popover.goto(address(await app.line(/^ui: popover window: /, 10000, printed)));
+    await popover.waitForFunction(() => document.querySelector("#head").textContent.length > 0);
+    await popover.click("#gear");
+    await popover.click('#menu button[data-id="pause"]');
+    await until(async () => (await popover.textContent("#head")) === "Paused", 10000, "the paused card");
+    await popover.click("#gear");
+    await popover.click('#menu button[data-id="resume"]');
+    await until(async () => (await popover.textContent("#head")) !== "Paused", 10000, "the card comes back");
+    printed = app.out.length;
+    await popover.click("#see-all");
+    await app.line(/^ui: status window: /, 10000, printed);
+    assert.equal(await popover.evaluate(() => window.__hit), undefined);
+  } finally {
+    await context.close();
+    app.child.kill("SIGKILL");
+    rmSync(home.root, { recursive: true, force: true });
+  }
+});
+
+async function autostartName(home) {
+  if (!existsSync(home.autostart)) return null;
+  const files = readdirSync(home.autostart).filter((f) => f.endsWith(".desktop"));
+  return files[0] ?? null;
+}
