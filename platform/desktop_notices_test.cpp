@@ -43,7 +43,7 @@ TEST_F(DesktopNoticesTest, TheServiceGetsTheNoticeWithItsTextsEscaped) {
   EXPECT_EQ(calls[0].method, "Notify");
   EXPECT_EQ(calls[0].parameters,
             "('Tavlin', uint32 0, 'tavlin-icon', 'Added &lt;b&gt;', "
-            "'Report &amp; \"plan\" &lt;b&gt;.txt&lt;/b&gt;', @as [], @a{sv} {}, -1)");
+            "'Report &amp; \"plan\" &lt;b&gt;.txt&lt;/b&gt;', ['default', 'Tavlin'], @a{sv} {}, -1)");
   auto recorded = read_recorded_notices();
   ASSERT_TRUE(recorded) << recorded.error();
   EXPECT_EQ(*recorded, (std::vector<RecordedNotice>{{"Added <b>", "Report & \"plan\" <b>.txt</b>"}}));
