@@ -7,6 +7,10 @@
 #include "app/own_key.h"
 #include "app/program_windows.h"
 #include "app/setup_view.h"
+#include "app/show_notice.h"
+#include "app/sync_ui_loop.h"
+#include "app/tray.h"
+#include "platform/appearance_bridge.h"
 #include "app/sign_out.h"
 #include "app/sync_control.h"
 #include "app/sync_wire.h"
@@ -28,12 +32,26 @@ StartUpSeams program_seams() {
   seams.show_popover_window = [](const platform::AppHandle& app, std::string_view page) {
     return show_popover(app, page, std::nullopt);
   };
-  seams.start_watch_loop = [](const platform::AppHandle&, const AppPtr& state, const EnginePtr& engine) {
+  seams.start_watch_loop = [](const platform::AppHandle& app, const AppPtr& state, const EnginePtr& engine) {
     const auto control = std::dynamic_pointer_cast<SyncControl>(engine);
     auto context = watch_context_for(state, control ? control->handle() : nullptr);
     context.steps.retry_pending_turn_off = pending_turn_off_step(state, [] { return key_store(); });
     context.steps.own_key_signing_step = own_key_loop_step(state);
+    // The watch loop and the sync UI loop both set the tooltip; the last writer wins.
+    context.set_tooltip = [app](const std::string& text) { set_tray_tooltip(app, text); };
     start_watch_loop(std::move(context));
+  };
+  seams.build_tray_icon = [](const platform::AppHandle& app) {
+    open_popover_on_notice_click(app);
+    return build_tray_icon(app);
+  };
+  seams.start_theme_watcher = [](const platform::AppHandle& app) {
+    // Started once, before the watcher's first read, and kept for the life of the process.
+    static auto bridge = platform::start_appearance_bridge(platform::registry());
+    start_theme_watcher(app);
+  };
+  seams.start_sync_ui_loop = [](const platform::AppHandle& app, const AppPtr& state, const EnginePtr& engine) {
+    start_sync_ui_thread(app, state, engine, true);
   };
   seams.start_device_folders = start_device_folders;
   return seams;
