@@ -5,6 +5,8 @@
 #include <limits>
 #include <optional>
 
+#include "app/page_json.h"
+
 namespace tavlin::app {
 
 namespace {
@@ -52,7 +54,7 @@ std::optional<int> small_number(std::string_view text) {
 
 json view(std::string_view state, std::string_view label, const std::string& amount, std::string small,
           std::string note) {
-  return {{"state", state}, {"label", label}, {"amount", amount}, {"small", std::move(small)}, {"note", std::move(note)}};
+  return page_json(CreditsCard{std::string(state), std::string(label), amount, std::move(small), std::move(note)});
 }
 
 }  // namespace

@@ -36,9 +36,11 @@ std::string key_id_of(const OwnKeyPair& pair) { return service::own_key_id(servi
 
 std::optional<std::string> credential_of(AppState& state) { return *state.install_credential.lock(); }
 
-nlohmann::json view(std::string_view state, std::string_view title, std::string line, const char* button) {
-  return {{"state", state}, {"title", title}, {"line", std::move(line)},
-          {"button", button ? nlohmann::json(button) : nlohmann::json(nullptr)}};
+constexpr std::string_view kOwnTitle = "Sign your stamps as you";
+
+OwnKeyCard view(std::string_view state, std::string_view title, std::string line, const char* button) {
+  return {std::string(state), std::string(title), std::move(line),
+          button ? std::optional<std::string>(button) : std::nullopt};
 }
 
 // One page's signatures, made with the key read once for the page.
@@ -93,9 +95,7 @@ OwnKeyStatus own_key_status(const service::ServiceClient& client, const std::str
   return std::ranges::find(*keys, id) != keys->end() ? OwnKeyStatus::Certified : OwnKeyStatus::NotCertified;
 }
 
-nlohmann::json own_key_view_for(bool signed_in, OwnKeyStatus status, std::uint64_t signed_total) {
-  constexpr std::string_view kOwnTitle = "Sign your stamps as you";
-  if (!signed_in) return view("signedOut", kOwnTitle, std::string(kSignInFirst), nullptr);
+OwnKeyCard own_key_card(OwnKeyStatus status, std::uint64_t signed_total) {
   switch (status) {
     case OwnKeyStatus::NoKey:
       return view("noKey", kOwnTitle,
@@ -120,6 +120,11 @@ nlohmann::json own_key_view_for(bool signed_in, OwnKeyStatus status, std::uint64
   }
   return view("offline", "Waiting for a connection",
               "Your own signature is added the next time this computer is online.", nullptr);
+}
+
+PageJson own_key_view_for(bool signed_in, OwnKeyStatus status, std::uint64_t signed_total) {
+  if (!signed_in) return page_json(view("signedOut", kOwnTitle, std::string(kSignInFirst), nullptr));
+  return page_json(own_key_card(status, signed_total));
 }
 
 std::uint64_t parse_signed_total(const std::optional<std::string>& text) {

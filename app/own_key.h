@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/command_seams.h"
+#include "app/page_json.h"
 #include "base/guarded.h"
 #include "core/service/own_key_remote.h"
 #include "core/service/service_client.h"
@@ -25,8 +26,10 @@ enum class OwnKeyStatus { NoKey, NotCertified, Certified, Unavailable, Offline }
 // The key's state, by the account's confirmed keys; `service` is the credential service name.
 OwnKeyStatus own_key_status(const service::ServiceClient& client, const std::string& credential,
                             const std::string& service);
-// {state, title, line, button} of a status; `signed_in` false gives the signed-out view.
-nlohmann::json own_key_view_for(bool signed_in, OwnKeyStatus status, std::uint64_t signed_total);
+// The card of a key's state; only a ready key's line tells how many stamps it signed.
+OwnKeyCard own_key_card(OwnKeyStatus status, std::uint64_t signed_total);
+// The card's JSON; `signed_in` false gives the signed-out card.
+PageJson own_key_view_for(bool signed_in, OwnKeyStatus status, std::uint64_t signed_total);
 // The counter of accepted signatures; missing or unreadable counts 0.
 std::uint64_t read_signed_total(AppState& state);
 // "+" allowed, overflow 0.

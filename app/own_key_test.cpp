@@ -56,9 +56,9 @@ TEST(OwnKeyView, TheSixViews) {
   const auto line = [](bool in, OwnKeyStatus s, std::uint64_t n) {
     return own_key_view_for(in, s, n)["line"].get<std::string>();
   };
-  EXPECT_EQ(own_key_view_for(false, OwnKeyStatus::Certified, 5),
-            (json{{"state", "signedOut"}, {"title", "Sign your stamps as you"},
-                  {"line", "Sign in to this computer first."}, {"button", nullptr}}));
+  EXPECT_EQ(page_json_text(own_key_view_for(false, OwnKeyStatus::Certified, 5)),
+            R"({"state":"signedOut","title":"Sign your stamps as you","line":"Sign in to this computer first.",)"
+            R"("button":null})");
   EXPECT_EQ(own_key_view_for(true, OwnKeyStatus::NoKey, 0)["button"], "Set up");
   EXPECT_EQ(own_key_view_for(true, OwnKeyStatus::NotCertified, 0)["button"], "Open the page again");
   EXPECT_EQ(own_key_view_for(true, OwnKeyStatus::Unavailable, 0)["state"], "unavailable");

@@ -2,6 +2,7 @@
 
 #include "app/account_seam.h"
 #include "app/device_folders.h"
+#include "app/explorer_snapshot.h"
 #include "app/key_store.h"
 #include "app/notice_memory.h"
 #include "app/own_key.h"
@@ -12,11 +13,14 @@
 #include "app/tray.h"
 #include "platform/appearance_bridge.h"
 #include "app/sign_out.h"
+#include "app/snapshot_steps.h"
+#include "app/start_up.h"
 #include "app/sync_control.h"
 #include "app/sync_wire.h"
 #include "app/transfer.h"
 #include "app/watch_loop.h"
 #include "app/watched_folders.h"
+#include "app/window_commands.h"
 
 namespace tavlin::app {
 
@@ -59,12 +63,32 @@ StartUpSeams program_seams() {
 
 SwitchSeams switch_seams() { return {}; }
 
+namespace {
+
+SwitchEffects program_switch_effects() {
+  SwitchEffects effects;
+  effects.republish_snapshot = [](AppState& state) {
+    refresh_explorer_snapshot(state, {std::nullopt, explorer_snapshot_writer(), print_err});
+  };
+  effects.program_path = []() -> std::expected<std::filesystem::path, std::string> {
+    auto path = running_program_path();
+    if (path.empty()) return std::unexpected(std::string("could not find the path of the running program"));
+    return path;
+  };
+  // The Explorer extensions' registration is not built yet: the switch changes the snapshot alone.
+  effects.register_extensions = nullptr;
+  return effects;
+}
+
+}  // namespace
+
 CommandSeams command_seams() {
   CommandSeams seams;
   seams.account = account_seam(program_sign_in_deps());
   seams.ui.account_sign_out = seams.account.sign_out;
   seams.folders = watched_folder_commands();
-  seams.ui.setup_state = [](AppState& state) -> Reply { return setup_state_record(state); };
+  seams.ui.setup_state = [](AppState& state) -> Reply { return page_json(setup_state_record(state)); };
+  fill_window_commands(seams.ui, WindowCommandDeps{local_day_clock, program_switch_effects()});
   seams.sync_loop.request_transfer_cancel = cancel_transfer;
   seams.sync_loop.dismiss = [](AppState& state, const Note& note) { dismiss(state.notices, note); };
   return seams;

@@ -23,19 +23,18 @@ std::optional<StampedFile> latest_stamped_file(const Connection& index, const st
   return std::nullopt;
 }
 
-nlohmann::ordered_json setup_state_record(AppState& state) {
+SetupRecord setup_state_record(AppState& state) {
   const auto account = account_status(state);
   auto index = state.index.lock();
   const auto folder = read_sync_folder(*index);
-  const auto first = latest_stamped_file(*index, folder);
-  nlohmann::ordered_json record;
-  record["signedIn"] = account.signed_in;
-  record["name"] = account.signed_in && account.display_name ? nlohmann::ordered_json(*account.display_name) : nullptr;
-  record["folder"] = utf8_lossy(folder.string());
-  record["startWithWindows"] = switch_on(*index, "start_with_windows");
-  record["explorerMarks"] = switch_on(*index, "explorer_shell");
-  record["firstFile"] = first ? nlohmann::ordered_json{{"name", first->name}, {"when", first->when}} : nullptr;
-  record["setupDone"] = setup_done(*index);
+  SetupRecord record;
+  record.signed_in = account.signed_in;
+  if (account.signed_in) record.name = account.display_name;
+  record.folder = utf8_lossy(folder.string());
+  record.start_with_windows = switch_on(*index, "start_with_windows");
+  record.explorer_marks = switch_on(*index, "explorer_shell");
+  record.first_file = latest_stamped_file(*index, folder);
+  record.setup_done = setup_done(*index);
   return record;
 }
 

@@ -6,22 +6,15 @@
 #include <optional>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
 #include "app/app_state.h"
+#include "app/page_json.h"
 #include "base/sqlite.h"
 
 namespace tavlin::app {
 
-struct StampedFile {
-  std::string name;
-  std::string when;  // US Central time with the zone's abbreviation
-};
-
 // The newest proven file in the folder or below it (never the folder itself); none when the list
 // cannot be read or no file qualifies. The caller holds the index lock.
 std::optional<StampedFile> latest_stamped_file(const Connection& index, const std::filesystem::path& folder);
-// The set-up record as the page reads it, its keys in their fixed order.
-nlohmann::ordered_json setup_state_record(AppState& state);
+SetupRecord setup_state_record(AppState& state);
 
 }  // namespace tavlin::app

@@ -41,7 +41,7 @@ TEST_F(SetupView, AFreshInstallSignedOut) {
   testing::ScopedEnv home{"HOME", std::string("/home/a")};
   ASSERT_TRUE(db_.execute("INSERT INTO prefs (key, value) VALUES ('explorer_shell', 'off')"));
   AppState state({"https://tavlin.example", "/data", {}, std::move(db_), std::nullopt, {}});
-  EXPECT_EQ(setup_state_record(state).dump(),
+  EXPECT_EQ(page_json(setup_state_record(state)).dump(),
             R"({"signedIn":false,"name":null,"folder":"/home/a/Tavlin","startWithWindows":true,)"
             R"("explorerMarks":true,"firstFile":null,"setupDone":false})");
 }

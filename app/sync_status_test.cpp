@@ -1,4 +1,5 @@
 #include "app/sync_status.h"
+#include "app/page_json.h"
 
 #include <gtest/gtest.h>
 
@@ -169,20 +170,20 @@ TEST(MenuItems, NineEntriesWithThePauseAndTheNameInPlace) {
   EXPECT_EQ(paused[2], (MenuItem{"resume", "Resume syncing", false}));
   EXPECT_EQ(paused[6].label, "Ana \u00b7 Switch account");
   EXPECT_EQ(menu_items(true, "")[6].label, "Switch account");
-  EXPECT_EQ(menu_json(menu_items(false, {}))[0].dump(), R"({"id":"sync-now","label":"Sync now","separatorBefore":false})");
+  EXPECT_EQ(page_json(menu_items(false, {}))[0].dump(), R"({"id":"sync-now","label":"Sync now","separatorBefore":false})");
 }
 
 TEST(UiRecords, TheCardJsonHasEveryKeyInOrder) {
   const auto view = build_status_view(status::Attention{{note::Conflict{"f", "g"}}}, {}, std::nullopt);
-  EXPECT_EQ(card_view_json(view).dump(),
+  EXPECT_EQ(page_json(view).dump(),
             R"({"state":"conflict","head":"Up to date, 1 to check","sub":"Both copies kept","tone":"warn",)"
             R"("inflight":null,"alert":{"tone":"warn","lines":["f changed here and on the web at the same time.",)"
             R"("Both are kept. The web one is beside yours as"],"mono":"g","buttons":[{"id":"show-both",)"
             R"("label":"Show both","primary":false},{"id":"dismiss","label":"OK","primary":false}]},)"
             R"("footer":[],"files":[],"signedInAs":null})");
   const auto up = build_status_view(status::UpToDate{0}, {}, "Ana");
-  EXPECT_EQ(card_view_json(up)["signedInAs"], "Ana");
-  EXPECT_TRUE(card_view_json(build_status_view(status::Syncing{activity::Uploading{"a", 0, 0}, 1, 0, {}}, {}, {}))["inflight"]
+  EXPECT_EQ(page_json(up)["signedInAs"], "Ana");
+  EXPECT_TRUE(page_json(build_status_view(status::Syncing{activity::Uploading{"a", 0, 0}, 1, 0, {}}, {}, {}))["inflight"]
                   .is_object());
 }
 

@@ -1,5 +1,4 @@
-// The records the popover and the menus receive, and their JSON: compact objects with every key
-// present, in a fixed order, absent values as null.
+// The records the popover and the menus receive; their JSON is written by page_json.h.
 #pragma once
 
 #include <cstdint>
@@ -7,8 +6,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 namespace tavlin::app {
 
@@ -57,11 +54,5 @@ struct MenuItem {
 };
 
 std::string_view tone_word(Tone tone);
-
-nlohmann::ordered_json button_json(const Button& button);
-nlohmann::ordered_json message_card_json(const MessageCard& card);
-nlohmann::ordered_json card_view_json(const CardView& view);
-// The array of the items.
-nlohmann::ordered_json menu_json(const std::vector<MenuItem>& items);
 
 }  // namespace tavlin::app

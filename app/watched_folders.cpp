@@ -5,6 +5,7 @@
 #include <system_error>
 #include <variant>
 
+#include "app/page_json.h"
 #include "app/sync_wire.h"
 #include "base/text.h"
 #include "core/index/folder_tables.h"
@@ -255,17 +256,16 @@ json list_watched_folder_rows(AppState& state, DeviceFolderTables& tables) {
     auto index = state.index.lock();
     if (auto listed = index::list_watched_folders(*index)) rows = std::move(*listed);
   }
-  json out = json::array();
+  std::vector<FolderRow> out;
   auto progress = tables.progress.lock();
   for (const auto& row : rows) {
     auto found = progress->find(row.folder_key);
     const std::string status = found == progress->end()
                                    ? folder_status_line(ProgressState::Indexing, 0, 0)
                                    : folder_status_line(found->second.state, found->second.read, found->second.total);
-    out.push_back(
-        {{"folderKey", row.folder_key}, {"label", row.label}, {"path", index::path_text(row.path)}, {"status", status}});
+    out.push_back({row.folder_key, row.label, index::path_text(row.path), status});
   }
-  return out;
+  return page_json(out);
 }
 
 namespace {

@@ -64,5 +64,14 @@ VALUES ('own', 'f1', 's1', 1, 1, 1, 'proven', 50, 0, 2, '2026-01-02'),
   EXPECT_EQ(pref_get(db_, "install_actor_id").value(), "ACTOR-A");
 }
 
+TEST(ParseLimitKbps, NumbersAndEverythingThatIsNone) {
+  const std::pair<const char*, std::optional<std::uint32_t>> cases[] = {
+      {"512", 512},  {" 1024 ", 1024},     {"+256", 256},         {"4294967295", 4294967295u}, {"0", std::nullopt},
+      {"", std::nullopt}, {"+", std::nullopt}, {"-", std::nullopt}, {"No Limit", std::nullopt},  {"NONE", std::nullopt},
+      {"-5", std::nullopt}, {"12a", std::nullopt}, {"4294967296", std::nullopt}, {"++5", std::nullopt},
+  };
+  for (const auto& [text, want] : cases) EXPECT_EQ(parse_limit_kbps(text), want) << '"' << text << '"';
+}
+
 }  // namespace
 }  // namespace tavlin::index

@@ -1,10 +1,8 @@
 #include "core/sync/sync_settings.h"
 
-#include <charconv>
 #include <string>
 
 #include "core/index/prefs.h"
-#include "base/text.h"
 
 namespace tavlin::sync {
 namespace {
@@ -18,19 +16,9 @@ std::optional<std::string> read_pref(const Connection& index, std::string_view k
 }  // namespace
 
 std::uint32_t rate_kbit_per_sec(std::optional<std::string_view> stored_kbytes) {
-  if (!stored_kbytes) return 0;
-  std::string text = trim_unicode(*stored_kbytes);
-  if (text.empty() || equals_ignoring_ascii_case(text, "none") || equals_ignoring_ascii_case(text, "no limit")) return 0;
-  std::string_view digits(text);
-  if (digits.starts_with('+')) digits.remove_prefix(1);
-  if (digits.empty()) return 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return 0;
-  }
-  std::uint32_t kbytes = 0;
-  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), kbytes);
-  if (ec != std::errc{} || end != digits.data() + digits.size()) return 0;
-  std::uint64_t kbits = std::uint64_t{kbytes} * 8;
+  const auto kbytes = stored_kbytes ? index::parse_limit_kbps(*stored_kbytes) : std::nullopt;
+  if (!kbytes) return 0;
+  const std::uint64_t kbits = std::uint64_t{*kbytes} * 8;
   return kbits > std::numeric_limits<std::uint32_t>::max() ? std::numeric_limits<std::uint32_t>::max()
                                                            : static_cast<std::uint32_t>(kbits);
 }

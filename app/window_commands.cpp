@@ -1,0 +1,57 @@
+#include "app/window_commands.h"
+
+#include "app/account.h"
+#include "app/attention_filter.h"
+#include "app/status_lists.h"
+#include "app/sync_status.h"
+#include "core/index/send_queue.h"
+
+namespace tavlin::app {
+
+namespace {
+
+constexpr std::size_t kRecentFiles = 8;
+
+std::optional<std::string> shown_name(const AccountStatus& account) {
+  return account.signed_in ? account.display_name : std::nullopt;
+}
+
+std::uint64_t held_not_due(AppState& state, const DayClock& day) {
+  auto index = state.index.lock();
+  const auto held = index::held_versions(*index, day);
+  return held ? held->size() : 0;
+}
+
+}  // namespace
+
+CardView popover_card(AppState& state, Engine& engine, const WindowCommandDeps& deps) {
+  const auto account = account_status(state);
+  const auto name = shown_name(account);
+  const EngineStatus status = filter_attention(engine.status(), state.notices);
+  const auto recent = engine.recent_files(kRecentFiles);
+  CardView card = build_status_view(status, recent, name);
+  card = add_stamps_tonight(std::move(card), held_not_due(state, deps.day_clock()));
+  card.signed_in_as = name;
+  return card;
+}
+
+std::vector<MenuItem> gear_menu(AppState& state, Engine& engine) {
+  const auto account = account_status(state);
+  const bool paused = std::holds_alternative<status::Paused>(engine.status());
+  return menu_items(paused, shown_name(account));
+}
+
+void fill_window_commands(UiSeam& seam, const WindowCommandDeps& deps) {
+  seam.popover_view = [deps](AppState& state, Engine& engine) -> Reply {
+    return page_json(popover_card(state, engine, deps));
+  };
+  seam.status_view = [deps](AppState& state, Engine& engine) -> Reply {
+    return page_json(status_window_view(state, engine, deps.day_clock()));
+  };
+  seam.gear_menu = [](AppState& state, Engine& engine) -> Reply { return page_json(gear_menu(state, engine)); };
+  seam.prefs_get = [](AppState& state) -> Reply { return page_json(prefs_record(state)); };
+  seam.prefs_set = [deps](const platform::AppHandle&, AppState& state, const std::string& key,
+                          const std::string& value) { return prefs_set(state, deps.switches, key, value); };
+}
+
+}  // namespace tavlin::app
