@@ -136,7 +136,7 @@ void popover_action(CommandCall& c) {
   if (!engine) return;
   auto id = c.text("id");
   if (!id) return;
-  auto done = run_menu_action(UiContext{app, state, engine}, c.seams(), *id);
+  auto done = run_action(UiContext{app, state, engine}, *id);
   app->emit("sync-status", nullptr);
   c.answer(done);
 }

@@ -67,14 +67,14 @@ struct FoldersSeam {
   std::function<Reply(AppState&, const std::string& folder_key)> watched_folder_remove;
 };
 
-// The windows, tray and UI subsystem: its views, preferences and the actions this table does not
-// carry out itself.
+// What an action runs with: the loop, the state and the sync control.
 struct UiContext {
   platform::AppHandle app;
   std::shared_ptr<AppState> state;
   std::shared_ptr<Engine> engine;
 };
 
+// The windows, tray and UI subsystem: its views and preferences.
 struct UiSeam {
   std::function<Reply(AppState&, Engine&)> popover_view;
   std::function<Reply(AppState&, Engine&)> gear_menu;
@@ -88,8 +88,6 @@ struct UiSeam {
       prefs_set;
   std::function<Reply(AppState&, const std::string& folder)> prefs_change_folder;
   std::function<Reply(const platform::AppHandle&, AppState&)> account_sign_out;
-  // Menu and card actions other than the ones the table knows; empty: those ids are refused.
-  std::function<std::expected<void, std::string>(const UiContext&, std::string_view id)> other_action;
 };
 
 struct CommandSeams {

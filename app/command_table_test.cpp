@@ -64,10 +64,6 @@ struct SeamDoubles {
     };
     s.ui.prefs_change_folder = [=](AppState&, const std::string& f) { note("change_folder:" + f); return ok(f); };
     s.ui.account_sign_out = [=](const platform::AppHandle&, AppState&) { note("account_sign_out"); return ok("bye"); };
-    s.ui.other_action = [=](const UiContext&, std::string_view id) -> std::expected<void, std::string> {
-      note("action:" + std::string(id));
-      return {};
-    };
   }
   std::vector<std::string> seen() { return calls->copy(); }
 };
@@ -157,7 +153,7 @@ TEST(CommandsDispatch, EachNameIsAnsweredExactlyOnceThroughTheSeams) {
                            "own_key_setup", "own_key_view", "sign_out", "choose_watch_folder", "watched_folders_list",
                            "add:/tmp/w", "rename:k1:L", "remove:k1", "popover_view", "gear_menu", "status_view",
                            "setup_state", "setup_finish:/tmp/t:10", "prefs_get", "prefs_set:notify=1",
-                           "change_folder:/tmp/t", "account_sign_out", "action:see-status"}) {
+                           "change_folder:/tmp/t", "account_sign_out"}) {
     EXPECT_EQ(std::count(seen.begin(), seen.end(), body), 1) << body;
   }
 }

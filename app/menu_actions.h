@@ -1,6 +1,7 @@
-// The card, menu and tray actions the program carries out itself: "quit", "sync-now", "pause",
-// "resume", "mass-delete-restore" and "mass-delete-trash". Any other id goes to the UI seam, and is
-// refused while that has no body for it.
+// The one dispatcher of the actions that the popover, the status and preferences windows and the
+// tray menu name by a short id ("sync-now", "see-status", ...). Each action answers nothing or the
+// error text to show. It runs on a worker, never on the window thread: "add-to-tavlin" waits in a
+// file picker and "switch-account" calls the service.
 #pragma once
 
 #include <expected>
@@ -11,7 +12,6 @@
 
 namespace tavlin::app {
 
-std::expected<void, std::string> run_menu_action(const UiContext& context, const CommandSeams& seams,
-                                                 std::string_view id);
+std::expected<void, std::string> run_action(const UiContext& context, std::string_view id);
 
 }  // namespace tavlin::app

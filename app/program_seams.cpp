@@ -1,26 +1,29 @@
 #include "app/program_seams.h"
 
 #include "app/account_seam.h"
+#include "app/add_to_tavlin.h"
 #include "app/device_folders.h"
 #include "app/explorer_snapshot.h"
 #include "app/key_store.h"
 #include "app/notice_memory.h"
 #include "app/own_key.h"
 #include "app/program_windows.h"
+#include "app/run_entry.h"
 #include "app/setup_view.h"
 #include "app/show_notice.h"
-#include "app/sync_ui_loop.h"
-#include "app/tray.h"
-#include "platform/appearance_bridge.h"
 #include "app/sign_out.h"
 #include "app/snapshot_steps.h"
 #include "app/start_up.h"
 #include "app/sync_control.h"
+#include "app/sync_folder_choice.h"
+#include "app/sync_ui_loop.h"
 #include "app/sync_wire.h"
 #include "app/transfer.h"
+#include "app/tray.h"
 #include "app/watch_loop.h"
 #include "app/watched_folders.h"
 #include "app/window_commands.h"
+#include "platform/appearance_bridge.h"
 
 namespace tavlin::app {
 
@@ -58,10 +61,21 @@ StartUpSeams program_seams() {
     start_sync_ui_thread(app, state, engine, true);
   };
   seams.start_device_folders = start_device_folders;
+  seams.adopt_sync_folder = [](const AppPtr& state, const std::filesystem::path& folder) {
+    return set_sync_folder(*state, state->data_folder, folder);
+  };
+  seams.sync_autostart_entry = sync_run_entry;
+  seams.add_to_tavlin = [](const platform::AppHandle& app, const AppPtr&, const std::string& path) {
+    run_add_verb(path, app);
+  };
   return seams;
 }
 
-SwitchSeams switch_seams() { return {}; }
+SwitchSeams switch_seams() {
+  SwitchSeams seams;
+  seams.remove_autostart_entry = remove_run_entry;
+  return seams;
+}
 
 namespace {
 

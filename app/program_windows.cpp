@@ -93,6 +93,11 @@ WindowResult show_popover(const AppHandle& app, std::string_view page, const std
   return {};
 }
 
+void close_popover(const AppHandle& app) {
+  auto host = app->window_host();
+  if (host && host->find("popover")) (void)host->close("popover");
+}
+
 void set_popover_height(const AppHandle& app, double height) {
   auto host = app->window_host();
   if (!host) return;

@@ -26,6 +26,9 @@ void on_popover_window_event(const AppHandle& app, const platform::WindowEvent& 
 // After a browser sign-in: the set-up window (opened on "setup.html#2" when there is none) brought
 // forward without a change of its page.
 void raise_setup_window(const AppHandle& app);
+// Destroys the popover when it is open; the actions call it before they open another window or act
+// for the person, so the popover never stays in front of what it started.
+void close_popover(const AppHandle& app);
 // 360 logical pixels by the height, moved to keep its place at the anchor.
 void set_popover_height(const AppHandle& app, double height);
 // The height limited to 120..640, then set_popover_height.

@@ -156,10 +156,8 @@ std::expected<void, std::string> start_threads_and_window(const platform::AppHan
     if (auto tray = seams.build_tray_icon(app); !tray) return tray;
   }
   if (seams.start_theme_watcher) seams.start_theme_watcher(app);
-  if (seams.sync_autostart_entry) {
-    auto index = state->index.lock();
-    seams.sync_autostart_entry(*index);
-  }
+  // It reads its preference under the index lock itself, and its registry and file work runs without it.
+  if (seams.sync_autostart_entry) seams.sync_autostart_entry(*state, inputs.program_path);
   if (seams.start_watch_loop) seams.start_watch_loop(app, state, engine);
   if (seams.start_sync_ui_loop) seams.start_sync_ui_loop(app, state, engine);
   if (seams.start_device_folders) seams.start_device_folders(app, state);

@@ -45,7 +45,8 @@ struct StartUpSeams {
   std::function<std::expected<std::size_t, std::string>(const AppPtr&, const std::filesystem::path&)> adopt_sync_folder;
   std::function<std::expected<void, std::string>(const platform::AppHandle&)> build_tray_icon;
   std::function<void(const platform::AppHandle&)> start_theme_watcher;
-  std::function<void(const Connection& index)> sync_autostart_entry;
+  // Takes the index lock itself: called without it.
+  std::function<void(AppState&, const std::filesystem::path& program)> sync_autostart_entry;
   std::function<void(const platform::AppHandle&, const AppPtr&, const EnginePtr&)> start_sync_ui_loop;
   WindowOpen show_setup_window;
   WindowOpen show_popover_window;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/run_entry.h"
 #include "core/app_identity.h"
 #include "core/index/folder_tables.h"
 #include "core/index/index_db.h"
@@ -125,6 +126,20 @@ TEST_F(StartUpTest, PublishesTheThreeValuesAndSharesTheState) {
   ASSERT_NE(app->try_get<AppState>(), nullptr);
   EXPECT_EQ(app->try_get<AppState>()->data_folder, data_folder());
   EXPECT_TRUE(lines.empty());
+}
+
+TEST_F(StartUpTest, TheStartWithWindowsStepRunsWithoutTheIndexLock) {
+  ScopedEnv config("XDG_CONFIG_HOME", (temp / "config").string());
+  // The real step takes the index lock itself, so a call under the lock would never return.
+  seams.sync_autostart_entry = [this](AppState& state, const std::filesystem::path& program) {
+    calls.push_back("autostart " + program.string());
+    sync_run_entry(state, program);
+  };
+  ASSERT_TRUE(start());
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "autostart /opt/tavlin/orvik_files_garrowick"), calls.end());
+  EXPECT_EQ(platform::registry().get_text(platform::Hive::CurrentUser, kRunKey, "Tavlin").value_or(""),
+            "\"/opt/tavlin/orvik_files_garrowick\" --background");
+  EXPECT_TRUE(std::filesystem::exists(temp / "config" / "autostart" / (std::string(kAppIdentifier) + ".desktop")));
 }
 
 TEST_F(StartUpTest, RegistryFailuresAreLinesAndStartUpGoesOn) {

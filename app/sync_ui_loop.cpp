@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "app/attention_filter.h"
 #include "app/notice_memory.h"
 #include "app/show_notice.h"
 #include "app/sync_status.h"
@@ -15,11 +16,6 @@ namespace tavlin::app {
 namespace {
 
 constexpr auto kPeriod = std::chrono::seconds(2);
-
-Guarded<AttentionFilter>& attention_filter() {
-  static Guarded<AttentionFilter> filter{"sync ui attention filter"};
-  return filter;
-}
 
 std::optional<std::string> read_pref(AppState& state, std::string_view key) {
   auto index = state.index.lock();
@@ -72,8 +68,7 @@ std::string stamped_body(std::uint64_t count) {
 }
 
 void sync_ui_round(SyncUiMemory& memory, const SyncUiRound& round) {
-  EngineStatus now = round.engine.status();
-  if (round.filter) now = round.filter(now, round.state);
+  EngineStatus now = filter_attention(round.engine.status(), round.state.notices);
   const std::uint64_t revision = round.engine.activity_signature();
   if (memory.previous && *memory.previous == now) {
     if (revision != memory.revision) round.emit_sync_status();
@@ -90,8 +85,6 @@ void sync_ui_round(SyncUiMemory& memory, const SyncUiRound& round) {
   memory.revision = revision;
 }
 
-void set_sync_ui_attention_filter(AttentionFilter filter) { *attention_filter().lock() = std::move(filter); }
-
 void start_sync_ui_thread(const platform::AppHandle& app, const std::shared_ptr<AppState>& state,
                           const std::shared_ptr<Engine>& engine, bool notices_on) {
   if (!engine) return;
@@ -99,7 +92,6 @@ void start_sync_ui_thread(const platform::AppHandle& app, const std::shared_ptr<
     const SyncUiRound round{
         *engine,
         *state,
-        attention_filter().copy(),
         notices_on,
         [&app](std::uint8_t index, const std::string& tooltip) {
           tray_state_index.store(index);

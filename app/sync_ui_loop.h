@@ -16,9 +16,6 @@
 
 namespace tavlin::app {
 
-// Drops the dismissed attention items (never not-synced ones); with none left, up to date with 0.
-using AttentionFilter = std::function<EngineStatus(const EngineStatus& status, AppState& state)>;
-
 struct SyncUiMemory {
   std::optional<EngineStatus> previous;
   std::uint64_t revision = 0;
@@ -27,7 +24,6 @@ struct SyncUiMemory {
 struct SyncUiRound {
   Engine& engine;
   AppState& state;
-  AttentionFilter filter;  // empty: the status as it is
   bool notices_on = true;
   std::function<void(std::uint8_t index, const std::string& tooltip)> show_tray;
   std::function<void(std::string_view title, std::string_view body)> notice;
@@ -40,8 +36,6 @@ std::uint8_t tray_state_for(const EngineStatus& status);
 std::string stamped_body(std::uint64_t count);
 void sync_ui_round(SyncUiMemory& memory, const SyncUiRound& round);
 
-// Sets the filter the program's loop uses; the commands' filter_attention once it is there.
-void set_sync_ui_attention_filter(AttentionFilter filter);
 // Starts "sync-status", detached, running sync_ui_round every 2 seconds for the life of the process.
 void start_sync_ui_thread(const platform::AppHandle& app, const std::shared_ptr<AppState>& state,
                           const std::shared_ptr<Engine>& engine, bool notices_on);

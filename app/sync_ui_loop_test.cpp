@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/notice_memory.h"
 #include "core/index/prefs.h"
 #include "testing/engine_double.h"
 #include "testing/sync_app_fixture.h"
@@ -30,7 +31,6 @@ class SyncUiLoopTest : public testing::SyncAppTest {
     SyncUiMemory memory;
     const SyncUiRound round{*engine_,
                             *state_,
-                            filter_,
                             notices_on,
                             [&](std::uint8_t index, const std::string& tip) {
                               seen.tray.push_back(std::to_string(index) + "|" + tip);
@@ -46,7 +46,6 @@ class SyncUiLoopTest : public testing::SyncAppTest {
     return seen;
   }
   std::shared_ptr<EngineDouble> engine_ = std::make_shared<EngineDouble>();
-  AttentionFilter filter_;
 };
 
 status::Syncing syncing(std::uint64_t files) { return {activity::Sending{}, files, 0, std::nullopt}; }
@@ -88,19 +87,13 @@ TEST_F(SyncUiLoopTest, TrayStateByStatus) {
   for (const auto& [status, index] : cases) EXPECT_EQ(tray_state_for(status), index) << status.index();
 }
 
-TEST_F(SyncUiLoopTest, TheFilterDecidesWhatTheTrayShows) {
-  // A filter that keeps only not-synced issues, as the dismissals would leave them.
-  filter_ = [](const EngineStatus& status, AppState&) -> EngineStatus {
-    const auto* attention = std::get_if<status::Attention>(&status);
-    if (!attention) return status;
-    status::Attention kept;
-    for (const auto& note : attention->notes)
-      if (std::holds_alternative<note::NotSynced>(note)) kept.notes.push_back(note);
-    if (kept.notes.empty()) return status::UpToDate{0};
-    return kept;
-  };
-  EXPECT_EQ(run({{status::Attention{{note::Conflict{"a", "b"}}}}}).tray[0].substr(0, 2), "0|");
-  EXPECT_EQ(run({{status::Attention{{note::NotSynced{"x", "Too big."}}}}}).tray[0].substr(0, 2), "2|");
+TEST_F(SyncUiLoopTest, DismissedNotesLeaveTheTrayExceptNotSyncedOnes) {
+  const Note conflict = note::Conflict{"a.txt", "a (web).txt"};
+  const Note kept_here = note::NotSynced{"big.iso", "Too big."};
+  dismiss(state_->notices, conflict);
+  dismiss(state_->notices, kept_here);
+  EXPECT_EQ(run({{status::Attention{{conflict}}}}).tray[0].substr(0, 2), "0|");
+  EXPECT_EQ(run({{status::Attention{{conflict, kept_here}}}}).tray[0].substr(0, 2), "2|");
 }
 
 TEST_F(SyncUiLoopTest, TheOldFoldersNoticeComesOnceWhilePending) {

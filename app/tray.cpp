@@ -4,10 +4,10 @@
 
 #include "app/app_state.h"
 #include "app/engine.h"
+#include "app/menu_actions.h"
 #include "app/program_windows.h"
 #include "app/sync_status.h"
 #include "app/tray_image.h"
-#include "base/guarded.h"
 #include "core/app_identity.h"
 #include "platform/appearance_bridge.h"
 #include "platform/registry.h"
@@ -17,11 +17,6 @@
 namespace tavlin::app {
 
 namespace {
-
-Guarded<ActionRunner>& action_runner() {
-  static Guarded<ActionRunner> runner{"tray action runner"};
-  return runner;
-}
 
 std::optional<TrayRect> tray_rect_of(const std::optional<platform::TrayClickRect>& click) {
   if (!click) return std::nullopt;
@@ -44,8 +39,6 @@ void on_choice(const std::weak_ptr<platform::AppLoop>& weak, const std::string& 
 }
 
 }  // namespace
-
-void set_tray_action_runner(ActionRunner runner) { *action_runner().lock() = std::move(runner); }
 
 std::vector<platform::TrayMenuEntry> tray_menu_entries() {
   std::vector<platform::TrayMenuEntry> entries;
@@ -77,9 +70,8 @@ void tray_action(const platform::AppHandle& app, std::string_view chosen) {
   if (!state || !engine) return;
   std::string id(chosen);
   if (id == "pause" && std::holds_alternative<status::Paused>(engine->status())) id = "resume";
-  auto runner = action_runner().copy();
-  const auto error = runner ? runner(UiContext{app, state, engine}, id) : std::optional<std::string>("unknown action: " + id);
-  if (error) std::cerr << "tray: " << id << ": " << *error << std::endl;
+  if (auto done = run_action(UiContext{app, state, engine}, id); !done)
+    std::cerr << "tray: " << id << ": " << done.error() << std::endl;
 }
 
 void update_tray_icon(const platform::AppHandle& app) {

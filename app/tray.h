@@ -9,16 +9,10 @@
 #include <string>
 #include <string_view>
 
-#include "app/command_seams.h"
 #include "platform/app_loop.h"
 #include "platform/tray_icon.h"
 
 namespace tavlin::app {
-
-// The action dispatcher: nothing, or the error text.
-using ActionRunner = std::function<std::optional<std::string>(const UiContext& context, std::string_view id)>;
-// The program sets the dispatcher once at start; choices made before then do nothing.
-void set_tray_action_runner(ActionRunner runner);
 
 // The tray menu's entries: the card's menu asked for the state not paused and with no account name.
 std::vector<platform::TrayMenuEntry> tray_menu_entries();

@@ -22,13 +22,7 @@ class TrayAppTest : public ::testing::Test {
  protected:
   TrayAppTest() {
     h.app->manage<platform::TrayIcon>(tray);
-    set_tray_action_runner([this](const UiContext&, std::string_view id) -> std::optional<std::string> {
-      ran.lock()->emplace_back(id);
-      if (id == "help") return "no help here";
-      return std::nullopt;
-    });
   }
-  ~TrayAppTest() override { set_tray_action_runner({}); }
 
   std::uint8_t rim_red() {
     auto image = tray->image();
@@ -37,7 +31,6 @@ class TrayAppTest : public ::testing::Test {
 
   test::CommandHarness h;
   std::shared_ptr<platform::RecordingTray> tray = std::make_shared<platform::RecordingTray>();
-  Guarded<std::vector<std::string>> ran{"ran actions"};
 };
 
 TEST_F(TrayAppTest, BuildsTheMenuTooltipAndImage) {
@@ -54,22 +47,18 @@ TEST_F(TrayAppTest, BuildsTheMenuTooltipAndImage) {
 
 TEST_F(TrayAppTest, ChoicesRunOnlyOnceTheStateAndEngineAreThere) {
   ASSERT_TRUE(build_tray_icon(h.app));
-  tray->choose("sync-now");  // nothing is registered yet: no action
+  tray->choose("pause");  // nothing is registered yet: no action
   h.register_state();
-  tray->choose("sync-now");  // still no engine
+  tray->choose("pause");  // still no engine
   h.register_engine();
   h.engine->set({status::Paused{}, {}, {}, {}, 0});
-  tray->choose("pause");
-  ASSERT_TRUE(wait_until([&] { return !ran.lock()->empty(); }, "the tray action"));
-  EXPECT_EQ(ran.copy(), (std::vector<std::string>{"resume"}));
+  tray->choose("pause");  // the menu's "Pause syncing" resumes a paused sync
+  ASSERT_TRUE(wait_until([&] { return h.engine->calls().size() == 2; }, "the tray action"));
+  EXPECT_EQ(h.engine->calls(), (std::vector<std::string>{"status", "resume"}));
 
-  h.engine->set({status::UpToDate{}, {}, {}, {}, 0});
   ::testing::internal::CaptureStderr();
-  tray_action(h.app, "pause");
-  tray_action(h.app, "help");
-  const std::string err = ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(ran.copy(), (std::vector<std::string>{"resume", "pause", "help"}));
-  EXPECT_EQ(err, "tray: help: no help here\n");
+  tray_action(h.app, "no-such-thing");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "tray: no-such-thing: unknown action: no-such-thing\n");
 }
 
 TEST_F(TrayAppTest, UpdatesRedrawFromTheTwoBytes) {
