@@ -3,8 +3,10 @@
 // Plain arithmetic over physical pixels, so every case can be tested without a screen.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "base/guarded.h"
@@ -30,6 +32,10 @@ struct PopoverAnchor {
 // The anchor record shared by every thread, registered with the loop at start-up.
 struct PopoverPlacement {
   Guarded<PopoverAnchor> anchor{"popover anchor"};
+  // The monotonic clock of the focus-loss guard; tests set their own.
+  std::function<std::chrono::steady_clock::time_point()> now = [] { return std::chrono::steady_clock::now(); };
+  // Whether the popover's focus handler is subscribed to the window host already.
+  std::atomic<bool> listening{false};
 };
 
 inline constexpr double kPopoverWidth = 360;

@@ -3,10 +3,10 @@
 #include "app/account_seam.h"
 #include "app/add_to_tavlin.h"
 #include "app/device_folders.h"
+#include "app/explorer_snapshot.h"
 #include "app/folder_look_worker.h"
 #include "app/folder_looks.h"
 #include "app/folder_rename.h"
-#include "app/explorer_snapshot.h"
 #include "app/key_store.h"
 #include "app/machine_registration.h"
 #include "app/notice_memory.h"
@@ -15,20 +15,24 @@
 #include "app/request_passes.h"
 #include "app/run_entry.h"
 #include "app/setup_view.h"
+#include "app/show_notice.h"
 #include "app/sidebar.h"
 #include "app/sign_out.h"
 #include "app/snapshot_steps.h"
 #include "app/start_up.h"
-#include "app/sync_folder_choice.h"
 #include "app/sync_control.h"
+#include "app/sync_folder_choice.h"
 #include "app/sync_loop.h"
+#include "app/sync_ui_loop.h"
 #include "app/sync_wire.h"
 #include "app/tavlin_verbs.h"
 #include "app/transfer.h"
+#include "app/tray.h"
 #include "app/user_extensions.h"
 #include "app/watch_loop.h"
 #include "app/watched_folders.h"
 #include "app/window_commands.h"
+#include "platform/appearance_bridge.h"
 
 namespace tavlin::app {
 namespace {
@@ -90,7 +94,7 @@ StartUpSeams program_seams() {
   seams.show_popover_window = [](const platform::AppHandle& app, std::string_view page) {
     return show_popover(app, page, std::nullopt);
   };
-  seams.start_watch_loop = [](const platform::AppHandle&, const AppPtr& state, const EnginePtr& engine) {
+  seams.start_watch_loop = [](const platform::AppHandle& app, const AppPtr& state, const EnginePtr& engine) {
     const auto control = std::dynamic_pointer_cast<SyncControl>(engine);
     auto context = watch_context_for(state, control ? control->handle() : nullptr);
     context.steps.retry_pending_turn_off = pending_turn_off_step(state, [] { return key_store(); });
@@ -98,6 +102,8 @@ StartUpSeams program_seams() {
     context.looks = std::make_shared<OrvikFolderLooks>(left_pane_pointer(state));
     context.left_pane = left_pane_of(*state);
     context.folder_jobs = program_folder_look_queue();
+    // The watch loop and the sync UI loop both set the tooltip; the last writer wins.
+    context.set_tooltip = [app](const std::string& text) { set_tray_tooltip(app, text); };
     add_stamping_steps(context);
     start_watch_loop(std::move(context));
   };
@@ -116,6 +122,18 @@ StartUpSeams program_seams() {
   seams.move_sync_folder = move_sync_folder;
   seams.add_to_tavlin = [](const platform::AppHandle& app, const AppPtr&, const std::string& path) {
     run_add_verb(path, app);
+  };
+  seams.build_tray_icon = [](const platform::AppHandle& app) {
+    open_popover_on_notice_click(app);
+    return build_tray_icon(app);
+  };
+  seams.start_theme_watcher = [](const platform::AppHandle& app) {
+    // Started once, before the watcher's first read, and kept for the life of the process.
+    static auto bridge = platform::start_appearance_bridge(platform::registry());
+    start_theme_watcher(app);
+  };
+  seams.start_sync_ui_loop = [](const platform::AppHandle& app, const AppPtr& state, const EnginePtr& engine) {
+    start_sync_ui_thread(app, state, engine, true);
   };
   seams.adopt_sync_folder = [](const AppPtr& state, const std::filesystem::path& folder) {
     return set_sync_folder(*state, state->data_folder, folder);

@@ -17,6 +17,7 @@ using platform::WindowSpec;
 
 constexpr std::array<const char*, 4> kLabels{"popover", "setup", "status", "prefs"};
 constexpr double kPopoverStartHeight = 420;
+constexpr auto kReopenGuard = std::chrono::milliseconds(400);
 
 WindowResult no_host() { return std::unexpected(std::string("the windows cannot be shown yet")); }
 
@@ -82,6 +83,11 @@ WindowResult show_popover(const AppHandle& app, std::string_view page, const std
   }
   WindowSpec spec{"popover", std::string(page), "Tavlin", {kPopoverWidth, kPopoverStartHeight}, theme_background(app)};
   if (auto made = host->create(spec); !made) return made;
+  if (auto placement = app->try_get<PopoverPlacement>(); placement && !placement->listening.exchange(true)) {
+    host->subscribe([weak = std::weak_ptr<platform::AppLoop>(app)](const platform::WindowEvent& event) {
+      if (auto loop = weak.lock()) on_popover_window_event(loop, event);
+    });
+  }
   set_popover_height(app, kPopoverStartHeight);
   show_and_focus(*host, "popover");
   return {};
@@ -122,6 +128,33 @@ WindowResult show_prefs_window(const AppHandle& app, std::string_view page) {
     if (auto script = location_hash_script(page)) (void)host->run_script("prefs", *script);
   }
   return show_or_create(app, WindowSpec{"prefs", std::string(page), "Tavlin preferences", {760, 520}, std::nullopt});
+}
+
+WindowResult toggle_popover(const AppHandle& app, const std::optional<TrayRect>& tray) {
+  auto host = app->window_host();
+  if (!host) return no_host();
+  if (host->find("popover")) return host->close("popover");
+  if (auto placement = app->try_get<PopoverPlacement>()) {
+    const auto closed = placement->anchor.lock()->last_closed;
+    if (closed && placement->now() - *closed < kReopenGuard) return {};
+  }
+  return show_popover(app, "popover.html", tray);
+}
+
+void on_popover_window_event(const AppHandle& app, const platform::WindowEvent& event) {
+  if (event.label != "popover" || event.kind != platform::WindowEventKind::Unfocused) return;
+  if (auto placement = app->try_get<PopoverPlacement>()) placement->anchor.lock()->last_closed = placement->now();
+  if (auto host = app->window_host()) (void)host->close("popover");
+}
+
+void raise_setup_window(const AppHandle& app) {
+  auto host = app->window_host();
+  if (!host) return;
+  if (!host->find("setup")) {
+    (void)show_setup_window(app, "setup.html#2");
+    if (!host->find("setup")) return;
+  }
+  show_and_focus(*host, "setup");
 }
 
 }  // namespace tavlin::app

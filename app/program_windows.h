@@ -18,6 +18,14 @@ using platform::WindowResult;
 
 // Opens the popover, placed beside the tray rectangle (or the monitor's corner); shows an open one.
 WindowResult show_popover(const AppHandle& app, std::string_view page, const std::optional<TrayRect>& tray);
+// The tray's left click: closes an open popover; otherwise opens it, unless it closed on focus loss
+// less than 0.4 s ago (the click that took the focus from it).
+WindowResult toggle_popover(const AppHandle& app, const std::optional<TrayRect>& tray);
+// The popover's window events: on focus loss the time is noted and the popover destroyed.
+void on_popover_window_event(const AppHandle& app, const platform::WindowEvent& event);
+// After a browser sign-in: the set-up window (opened on "setup.html#2" when there is none) brought
+// forward without a change of its page.
+void raise_setup_window(const AppHandle& app);
 // Destroys the popover when it is open; the actions call it before they open another window or act
 // for the person, so the popover never stays in front of what it started.
 void close_popover(const AppHandle& app);
@@ -30,7 +38,8 @@ WindowResult show_setup_window(const AppHandle& app, std::string_view page);
 WindowResult show_status_window(const AppHandle& app);
 // Opens the preferences window; an open one is moved to the page's "#section" when there is one.
 WindowResult show_prefs_window(const AppHandle& app, std::string_view page);
-// Show, unminimize, focus. Windows' foreground-permission calls have no counterpart here.
+// Show, unminimize, focus. Windows' foreground-permission calls have no counterpart here, so bringing
+// a window to the front and forcing it into the foreground are this too.
 void show_and_focus(platform::WindowHost& host, const std::string& label);
 // An open window's colour scheme, else the registry's AppsUseLightTheme (1 light; anything else,
 // or nothing readable, dark).

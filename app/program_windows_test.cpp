@@ -133,5 +133,49 @@ TEST(CommandsWindows, CloseThisWindowClosesTheCaller) {
   EXPECT_EQ(gone.value, "no window labelled setup");
 }
 
+TEST(PopoverToggle, ClicksFocusLossAndTheReopenGuard) {
+  CommandHarness h;
+  h.register_placement();
+  auto placement = h.app->try_get<PopoverPlacement>();
+  auto now = std::chrono::steady_clock::time_point(std::chrono::hours(5));
+  placement->now = [&now] { return now; };
+  const TrayRect icon{1880, 1050, 24, 24};
+
+  ASSERT_TRUE(toggle_popover(h.app, icon));
+  EXPECT_EQ(h.host->open_labels(), (std::vector<std::string>{"popover"}));
+  ASSERT_TRUE(toggle_popover(h.app, icon));  // a click on the open popover closes it
+  EXPECT_TRUE(h.host->open_labels().empty());
+  EXPECT_FALSE(placement->anchor.copy().last_closed);
+
+  // A click that takes the focus from the open popover: focus loss first, then the click finds none.
+  ASSERT_TRUE(toggle_popover(h.app, icon));
+  h.host->user_focus("popover", false);
+  EXPECT_TRUE(h.host->open_labels().empty());
+  EXPECT_EQ(placement->anchor.copy().last_closed, now);
+  now += std::chrono::milliseconds(399);
+  ASSERT_TRUE(toggle_popover(h.app, icon));
+  EXPECT_TRUE(h.host->open_labels().empty());
+  now += std::chrono::milliseconds(101);
+  ASSERT_TRUE(toggle_popover(h.app, icon));
+  EXPECT_EQ(h.host->open_labels(), (std::vector<std::string>{"popover"}));
+
+  // Other windows' events and focus gains change nothing.
+  h.host->user_focus("popover", true);
+  h.host->user_focus("status", false);
+  EXPECT_EQ(h.host->open_labels(), (std::vector<std::string>{"popover"}));
+}
+
+TEST(PopoverToggle, RaisingTheSetUpWindowKeepsItsPage) {
+  CommandHarness h;
+  raise_setup_window(h.app);
+  ASSERT_TRUE(h.host->find("setup"));
+  EXPECT_EQ(h.host->find("setup")->page, "setup.html#2");
+  ASSERT_TRUE(show_setup_window(h.app, "setup.html"));  // stands for a window already open on step one
+  h.host->user_closes("setup");
+  ASSERT_TRUE(show_setup_window(h.app, "setup.html"));
+  raise_setup_window(h.app);
+  EXPECT_EQ(h.host->find("setup")->page, "setup.html");
+}
+
 }  // namespace
 }  // namespace tavlin::app

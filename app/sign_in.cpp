@@ -294,7 +294,7 @@ void start_sign_in_threads(SignInHandOver hand_over, const SignInDeps& deps) {
 SignInDeps program_sign_in_deps() {
   SignInDeps deps;
   deps.notice = [](std::string_view title, std::string_view body) { show_notice(title, body); };
-  deps.bring_setup_forward = [](const platform::AppHandle& app) { (void)show_setup_window(app, "setup.html#2"); };
+  deps.bring_setup_forward = raise_setup_window;
   return deps;
 }
 

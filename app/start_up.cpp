@@ -151,9 +151,9 @@ std::expected<void, std::string> start_threads_and_window(const platform::AppHan
                                                            const EnginePtr& engine, const StartFacts& facts,
                                                            const StartUpInputs& inputs, const StartUpSeams& seams,
                                                            const StartUpOutput& out) {
+  // No lock is held here: a slow desktop bus must not hold the sign-in and the views behind it.
   if (seams.build_tray_icon) {
-    auto credential = state->install_credential.lock();
-    if (auto tray = seams.build_tray_icon(app, credential->has_value()); !tray) return tray;
+    if (auto tray = seams.build_tray_icon(app); !tray) return tray;
   }
   if (seams.start_theme_watcher) seams.start_theme_watcher(app);
   // It reads its preference under the index lock itself, and its registry and file work runs without it.

@@ -43,7 +43,7 @@ struct StartUpSeams {
   std::function<void(const platform::AppHandle&, const AppPtr&, const EnginePtr&)> start_watch_loop;
   // Windows, tray and UI commands.
   std::function<std::expected<std::size_t, std::string>(const AppPtr&, const std::filesystem::path&)> adopt_sync_folder;
-  std::function<std::expected<void, std::string>(const platform::AppHandle&, bool signed_in)> build_tray_icon;
+  std::function<std::expected<void, std::string>(const platform::AppHandle&)> build_tray_icon;
   std::function<void(const platform::AppHandle&)> start_theme_watcher;
   // Takes the index lock itself: called without it.
   std::function<void(AppState&, const std::filesystem::path& program)> sync_autostart_entry;

@@ -40,8 +40,8 @@ class StartUpTest : public ::testing::Test {
       return std::expected<void, std::string>{};
     };
     seams.show_popover_window = seams.show_setup_window;
-    seams.build_tray_icon = [=](const platform::AppHandle&, bool signed_in) {
-      record(signed_in ? "tray signed in" : "tray signed out");
+    seams.build_tray_icon = [=](const platform::AppHandle&) {
+      record("tray");
       return std::expected<void, std::string>{};
     };
     seams.start_theme_watcher = [=](const platform::AppHandle&) { record("theme watcher"); };
@@ -228,7 +228,7 @@ TEST_F(StartUpTest, FolderRenameOutcomes) {
 }
 
 TEST_F(StartUpTest, TrayFailureEndsStartUpBeforeTheLoops) {
-  seams.build_tray_icon = [](const platform::AppHandle&, bool) -> std::expected<void, std::string> {
+  seams.build_tray_icon = [](const platform::AppHandle&) -> std::expected<void, std::string> {
     return std::unexpected(std::string("no tray"));
   };
   const auto started = start();

@@ -1,5 +1,7 @@
 #include "app/sync_control.h"
 
+#include <algorithm>
+#include <array>
 #include <iostream>
 #include <set>
 
@@ -7,6 +9,7 @@
 #include "app/status_derivation.h"
 #include "app/sync_wire.h"
 #include "base/siphash.h"
+#include "base/sqlite.h"
 #include "core/index/file_records.h"
 #include "core/index/path_keys.h"
 #include "core/index/proof_results.h"
@@ -159,10 +162,28 @@ std::uint64_t SyncControl::activity_signature() {
   if (!board) return 0;
   const auto recent = sync::status_snapshot(*board).recent;
   const std::size_t taken = std::min(recent.size(), kSignatureEntries);
+  static_assert(kSignatureEntries == 8);
+  std::array<std::string_view, kSignatureEntries> hashes{};
+  for (std::size_t i = 0; i < taken; ++i) hashes[i] = recent[i].sha256;
   std::uint64_t stamped = 0;
+  {
+    // The sync UI loop reads this every 2 seconds: the index is asked again only when the entries
+    // changed or the index connection (the one every stamp is written through) wrote something.
+    auto index = handle_->state().index.lock();
+    auto cached = stamped_count_.lock();
+    const std::int64_t changes = sqlite3_total_changes64(index->get());
+    const bool same = cached->index_changes == changes &&
+                      std::ranges::equal(cached->hashes, hashes, [](const std::string& a, std::string_view b) { return a == b; });
+    if (!same) {
+      auto counted = index::count_stamped(*index, hashes);
+      cached->stamped = static_cast<std::uint64_t>(counted.value_or(0));
+      cached->index_changes = counted ? changes : -1;
+      for (std::size_t i = 0; i < hashes.size(); ++i) cached->hashes[i] = std::string(hashes[i]);
+    }
+    stamped = cached->stamped;
+  }
   SipHash13 hash;
   for (std::size_t i = 0; i < taken; ++i) {
-    if (is_stamped(handle_->state(), recent[i].sha256)) ++stamped;
     const auto& path = recent[i].path;
     hash.update({reinterpret_cast<const std::uint8_t*>(path.data()), path.size()});
     const std::uint8_t end = 0xFF;

@@ -3,10 +3,14 @@
 // snapshot of the engine's status and the index; none calls into the engine.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <memory>
+#include <string>
 
 #include "app/engine.h"
 #include "app/sync_worker.h"
+#include "base/guarded.h"
 
 namespace tavlin::app {
 
@@ -30,6 +34,13 @@ class SyncControl final : public Engine {
  private:
   EngineStatus status_of_engine(sync::StatusBoard& board);
   std::shared_ptr<SyncHandle> handle_;
+  // The stamped count of the signature's entries, kept while the index connection wrote nothing.
+  struct StampedCount {
+    std::array<std::string, 8> hashes;
+    std::int64_t index_changes = -1;
+    std::uint64_t stamped = 0;
+  };
+  Guarded<StampedCount> stamped_count_{"stamped count"};
 };
 
 // Starts the worker over the platform's hooks; the program keeps the result as its Engine.

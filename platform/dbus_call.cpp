@@ -54,8 +54,16 @@ std::expected<VariantPtr, DbusFailure> call_method(Bus bus, const DbusTarget& ta
   VariantPtr owned_parameters(parameters);
   auto connection = connect(bus);
   if (!connection) return std::unexpected(connection.error());
+  return call_method_on(connection->get(), target, method, owned_parameters.get(), reply_type, timeout);
+}
+
+std::expected<VariantPtr, DbusFailure> call_method_on(GDBusConnection* connection, const DbusTarget& target,
+                                                      const char* method, GVariant* parameters,
+                                                      const GVariantType* reply_type, std::chrono::milliseconds timeout) {
+  if (parameters) g_variant_ref_sink(parameters);
+  VariantPtr owned_parameters(parameters);
   GError* raw = nullptr;
-  GVariant* reply = g_dbus_connection_call_sync(connection->get(), target.name, target.object_path, target.interface,
+  GVariant* reply = g_dbus_connection_call_sync(connection, target.name, target.object_path, target.interface,
                                                 method, owned_parameters.get(), reply_type,
                                                 G_DBUS_CALL_FLAGS_NO_AUTO_START, static_cast<gint>(timeout.count()),
                                                 nullptr, &raw);

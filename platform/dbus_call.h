@@ -34,6 +34,10 @@ struct DbusTarget {
 std::expected<VariantPtr, DbusFailure> call_method(Bus bus, const DbusTarget& target, const char* method,
                                                    GVariant* parameters, const GVariantType* reply_type,
                                                    std::chrono::milliseconds timeout);
+// The same on a connection the caller holds (the desktop bus).
+std::expected<VariantPtr, DbusFailure> call_method_on(GDBusConnection* connection, const DbusTarget& target,
+                                                      const char* method, GVariant* parameters,
+                                                      const GVariantType* reply_type, std::chrono::milliseconds timeout);
 // Reads one property through org.freedesktop.DBus.Properties.Get; the value itself, unboxed.
 std::expected<VariantPtr, DbusFailure> read_property(Bus bus, const DbusTarget& target, const char* property,
                                                      std::chrono::milliseconds timeout);

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <atomic>
+
 #include "testing/dbus_stand_in.h"
 #include "testing/temp_dir.h"
+#include "testing/wait_until.h"
 
 namespace tavlin::platform {
 namespace {
@@ -43,7 +46,7 @@ TEST_F(DesktopNoticesTest, TheServiceGetsTheNoticeWithItsTextsEscaped) {
   EXPECT_EQ(calls[0].method, "Notify");
   EXPECT_EQ(calls[0].parameters,
             "('Tavlin', uint32 0, 'tavlin-icon', 'Added &lt;b&gt;', "
-            "'Report &amp; \"plan\" &lt;b&gt;.txt&lt;/b&gt;', @as [], @a{sv} {}, -1)");
+            "'Report &amp; \"plan\" &lt;b&gt;.txt&lt;/b&gt;', ['default', 'Tavlin'], @a{sv} {}, -1)");
   auto recorded = read_recorded_notices();
   ASSERT_TRUE(recorded) << recorded.error();
   EXPECT_EQ(*recorded, (std::vector<RecordedNotice>{{"Added <b>", "Report & \"plan\" <b>.txt</b>"}}));
@@ -65,6 +68,20 @@ TEST_F(DesktopNoticesTest, AServiceThatFailsTheCallIsAnError) {
   auto recorded = read_recorded_notices();
   ASSERT_TRUE(recorded);
   EXPECT_EQ(recorded->size(), 1u);  // recorded all the same
+}
+
+TEST_F(DesktopNoticesTest, AClickOnOneOfOurNoticesRunsTheHandler) {
+  auto server = notification_server();
+  std::atomic<int> clicks{0};
+  set_notice_click_handler([&clicks] { ++clicks; });
+  ASSERT_TRUE(show_desktop_notice({"Stamped", "1 file stamped and on the web.", "icon"}));
+  // Another program's notice, and another action of ours, open nothing.
+  server.emit_signal("org.freedesktop.Notifications", "ActionInvoked", g_variant_new("(us)", 8u, "default"));
+  server.emit_signal("org.freedesktop.Notifications", "ActionInvoked", g_variant_new("(us)", 7u, "other"));
+  server.emit_signal("org.freedesktop.Notifications", "ActionInvoked", g_variant_new("(us)", 7u, "default"));
+  EXPECT_TRUE(tavlin::testing::wait_until([&] { return clicks.load() == 1; }, "the click"));
+  EXPECT_EQ(clicks.load(), 1);  // the signals arrive in order: the first two were passed over
+  set_notice_click_handler({});
 }
 
 }  // namespace

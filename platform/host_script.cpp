@@ -54,6 +54,7 @@ constexpr std::string_view kScript = R"JS(<script>(() => {
   Object.defineProperty(window, "__HOST__", {
     value: Object.freeze({ invoke: call, listen, openUrl }), enumerable: false, writable: false,
   });
+  window.addEventListener("blur", () => { call("window:blur", {}).catch(() => {}); });
   document.addEventListener("click", (e) => {
     const a = e.target instanceof Element ? e.target.closest("a[href]") : null;
     if (!a || e.defaultPrevented) return;

@@ -4,6 +4,7 @@
 #include <wctype.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -362,6 +363,44 @@ std::optional<std::uint32_t> RegValue::number() const {
 
 // ---- Registry -------------------------------------------------------------------------------
 
+namespace {
+
+// Writes made in this process wake the watches at once; only other processes' writes need the poll.
+struct WriteSignal {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::uint64_t generation = 0;
+};
+
+WriteSignal& write_signal() {
+  static WriteSignal signal;
+  return signal;
+}
+
+void signal_write() {
+  auto& signal = write_signal();
+  {
+    std::lock_guard lock(signal.mutex);
+    ++signal.generation;
+  }
+  signal.changed.notify_all();
+}
+
+std::uint64_t write_generation() {
+  auto& signal = write_signal();
+  std::lock_guard lock(signal.mutex);
+  return signal.generation;
+}
+
+// Sleeps until a write of this process after `seen`, or for `pause`.
+void wait_for_write(std::uint64_t seen, std::chrono::steady_clock::duration pause) {
+  auto& signal = write_signal();
+  std::unique_lock lock(signal.mutex);
+  signal.changed.wait_for(lock, pause, [&] { return signal.generation != seen; });
+}
+
+}  // namespace
+
 struct Registry::HiveState {
   std::filesystem::path file_path;
   std::mutex mutex;
@@ -393,6 +432,7 @@ struct Registry::HiveState {
       auto result = body(f, *hooks);
       if (!result) return result;
       if (auto done = tx->commit(); !done) return std::unexpected(io_error(done.error()));
+      signal_write();
       return result;
     });
   }
@@ -719,10 +759,14 @@ RegResult<WaitResult> Registry::notify_change(Hive hive, std::string_view path, 
 }
 
 RegResult<WaitResult> KeyWatch::wait(std::chrono::milliseconds timeout) {
-  // Other processes write the same file, so the hive's marks are polled rather than signalled.
-  constexpr auto kPoll = std::chrono::milliseconds(10);
+  // Other processes write the same file, so the hive's marks are also polled: often at first, then
+  // backing off while nothing changes, since a watch may wait for the life of the process.
+  constexpr std::chrono::steady_clock::duration kFirstPoll = std::chrono::milliseconds(10);
+  constexpr std::chrono::steady_clock::duration kLongestPoll = std::chrono::milliseconds(500);
   auto deadline = std::chrono::steady_clock::now() + timeout;
+  auto pause = kFirstPoll;
   while (true) {
+    const std::uint64_t seen = write_generation();
     auto now = registry_->marks_now(marks_, subtree_);
     if (!now) return std::unexpected(now.error());
     bool changed = false;
@@ -734,7 +778,8 @@ RegResult<WaitResult> KeyWatch::wait(std::chrono::milliseconds timeout) {
     }
     auto left = deadline - std::chrono::steady_clock::now();
     if (left <= std::chrono::steady_clock::duration::zero()) return WaitResult::TimedOut;
-    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(kPoll, left));
+    wait_for_write(seen, std::min(pause, left));
+    pause = std::min(pause * 2, kLongestPoll);
   }
 }
 

@@ -206,6 +206,11 @@ void handle_ipc(const std::shared_ptr<State>& state, const httplib::Request& req
     if (std::shared_ptr<State> s = weak.lock())
       s->windows.push_reply(id, load, message_text({{"kind", "reply"}, {"id", call_id}, {"ok", ok}, {"value", value}}));
   });
+  if (call->command == kBlurOperation) {
+    // The host's own report, not a page command: it needs no grant.
+    if (state->options.focus_lost) state->options.focus_lost(window->label);
+    return answer.resolve(nullptr);
+  }
   if (call->command.find(':') != std::string::npos)
     return framework_call(*state, id, *window, call->load, call->command, call->args, answer);
   if (!state->options.dispatch) return answer.reject(command_not_found_text(call->command));

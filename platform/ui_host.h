@@ -36,6 +36,8 @@ struct UiHostOptions {
   std::function<std::expected<void, std::string>(const std::string& url)> open_url;
   SteadyNow now = [] { return std::chrono::steady_clock::now(); };
   std::size_t outbox_limit = 256;
+  // A window's page lost the focus; called with its label on a server thread.
+  std::function<void(const std::string& label)> focus_lost = nullptr;
 };
 
 class UiHost : public EventSink {

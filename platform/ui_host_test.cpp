@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <thread>
 
+#include "base/guarded.h"
 #include "platform/ui_windows.h"
 #include "testing/asset_fixture.h"
 
@@ -76,6 +77,7 @@ class UiHostTest : public ::testing::Test {
       opened_.push_back(url);
       return {};
     };
+    options.focus_lost = [this](const std::string& label) { blurred_.lock()->push_back(label); };
     auto started = UiHost::start(std::move(options));
     ASSERT_TRUE(started) << started.error();
     host_ = *started;
@@ -112,6 +114,7 @@ class UiHostTest : public ::testing::Test {
   std::atomic<std::chrono::steady_clock::time_point> now_{std::chrono::steady_clock::time_point{} + 1h};
   std::atomic<int> dispatched_{0};
   std::vector<std::string> opened_;
+  Guarded<std::vector<std::string>> blurred_{"blurred windows"};
   std::shared_ptr<UiHost> host_;
   std::string window_;
   std::unique_ptr<httplib::Client> client_;
@@ -160,6 +163,17 @@ TEST_F(UiHostTest, RefusedRequestsGet403AndRunNothing) {
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 202);
   EXPECT_EQ(dispatched_, 1);
+}
+
+TEST_F(UiHostTest, APagesBlurIsReportedAsItsWindowsFocusLoss) {
+  auto res = client_->Post(ipc_path(), post_headers(), call_body(1, "window:blur"), "application/json");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 202);
+  EXPECT_EQ(blurred_.copy(), (std::vector<std::string>{"popover"}));
+  EXPECT_EQ(dispatched_, 0);
+  auto page = client_->Get("/w/" + window_ + "/page", {{"Cookie", cookie_}});
+  ASSERT_TRUE(page);
+  EXPECT_NE(page->body.find(R"(addEventListener("blur")"), std::string::npos);
 }
 
 TEST_F(UiHostTest, PagesCarryTheHostScriptFirstAndTheSafetyHeadersButNoPolicyOrCors) {

@@ -34,6 +34,11 @@ std::function<void(IpcCall)> dispatch_on_loop(std::weak_ptr<AppLoop> loop, Comma
 std::expected<UiStack, std::string> start_ui(const AppHandle& loop, UiHostOptions options, CommandHandler handler,
                                             UiMode mode, const std::filesystem::path& browser_profile) {
   options.dispatch = dispatch_on_loop(loop, std::move(handler));
+  options.focus_lost = [weak = std::weak_ptr<AppLoop>(loop)](const std::string& label) {
+    auto app = weak.lock();
+    auto windows = app ? app->window_host() : nullptr;
+    if (windows) windows->focus_lost(label);
+  };
   auto host = UiHost::start(std::move(options));
   if (!host) return std::unexpected(host.error());
   UiStack stack{*host, nullptr};

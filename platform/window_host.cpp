@@ -9,4 +9,6 @@ void WindowHost::report(const WindowEvent& event) {
   for (const auto& listener : listeners_.copy()) listener(event);
 }
 
+void WindowHost::focus_lost(const std::string& label) { report({label, WindowEventKind::Unfocused, false}); }
+
 }  // namespace tavlin::platform

@@ -101,6 +101,8 @@ class WindowHost {
 
   // Listeners are called on the backend's thread; they must not block.
   void subscribe(WindowListener listener);
+  // The window's page lost the focus (its "blur"): reported to the listeners as Unfocused.
+  void focus_lost(const std::string& label);
 
  protected:
   // For backends: the user closed this window; `last` when no window is left open.

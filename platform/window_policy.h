@@ -12,6 +12,8 @@ namespace tavlin::platform {
 inline constexpr std::string_view kListenOperation = "event:listen";
 inline constexpr std::string_view kUnlistenOperation = "event:unlisten";
 inline constexpr std::string_view kOpenUrlOperation = "opener:open_url";
+// The host script's report that the page lost the focus.
+inline constexpr std::string_view kBlurOperation = "window:blur";
 
 struct PermissionGrant {
   std::string operation;

@@ -56,7 +56,7 @@ const GDBusInterfaceVTable kVtable = {on_method_call, nullptr, nullptr, {nullptr
 DbusStandIn::Reply DbusStandIn::property_reply(GVariant* value) { return {g_variant_new("(v)", value), {}}; }
 
 DbusStandIn::DbusStandIn(std::string bus_name, std::string object_path, std::string interface_xml, Handler handler)
-    : handler_(std::move(handler)) {
+    : handler_(std::move(handler)), object_path_(object_path) {
   context_ = g_main_context_new();
   loop_ = g_main_loop_new(context_, FALSE);
   std::promise<std::string> ready;
@@ -93,6 +93,7 @@ DbusStandIn::DbusStandIn(std::string bus_name, std::string object_path, std::str
     if (owned) g_variant_get(owned, "(u)", &answer);
     if (owned) g_variant_unref(owned);
     if (answer == 1) {
+      connection_ = connection;
       ready.set_value("");
       g_main_loop_run(loop_);
     } else {
@@ -144,5 +145,12 @@ DbusStandIn::~DbusStandIn() {
 }
 
 std::vector<StandInCall> DbusStandIn::calls() { return calls_.copy(); }
+
+void DbusStandIn::emit_signal(const std::string& interface, const std::string& name, GVariant* parameters) {
+  g_dbus_connection_emit_signal(connection_, nullptr, object_path_.c_str(), interface.c_str(), name.c_str(), parameters,
+                                nullptr);
+}
+
+std::string DbusStandIn::unique_name() const { return g_dbus_connection_get_unique_name(connection_); }
 
 }  // namespace tavlin::testing

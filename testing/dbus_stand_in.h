@@ -54,6 +54,10 @@ class DbusStandIn {
   DbusStandIn& operator=(const DbusStandIn&) = delete;
 
   std::vector<StandInCall> calls();
+  // Sends a signal from the stand-in's object (parameters floating or owned).
+  void emit_signal(const std::string& interface, const std::string& name, GVariant* parameters);
+  // The stand-in's own connection's unique name.
+  std::string unique_name() const;
 
   // Handler pieces for the common case: a property answered with a fixed value.
   static Reply property_reply(GVariant* value);
@@ -62,6 +66,8 @@ class DbusStandIn {
   Handler handler_;
   Guarded<std::vector<StandInCall>> calls_{"stand-in calls"};
   Guarded<std::vector<GDBusMethodInvocation*>> unanswered_{"stand-in unanswered calls"};
+  std::string object_path_;
+  GDBusConnection* connection_ = nullptr;  // set before the constructor returns, kept until the end
   GMainContext* context_ = nullptr;
   GMainLoop* loop_ = nullptr;
   std::thread thread_;

@@ -75,6 +75,15 @@ IndexResult<bool> is_stamped(const Connection& db, std::string_view sha256) {
   return found->value_or(0) != 0;
 }
 
+IndexResult<std::int64_t> count_stamped(const Connection& db, const std::array<std::string_view, 8>& s) {
+  auto found = db.query_int64(
+      "SELECT COUNT(*) FROM (VALUES (?1), (?2), (?3), (?4), (?5), (?6), (?7), (?8)) "
+      "WHERE column1 <> '' AND EXISTS(SELECT 1 FROM versions WHERE sha256 = column1 AND status IN ('proven', 'listed'))",
+      s[0], s[1], s[2], s[3], s[4], s[5], s[6], s[7]);
+  if (!found) return std::unexpected(found.error());
+  return found->value_or(0);
+}
+
 IndexResult<std::optional<std::string>> record_id_for(const Connection& db, std::string_view sha256) {
   return db.query_text(
       "SELECT record_id FROM versions WHERE sha256 = ?1 AND status IN ('proven', 'listed')"

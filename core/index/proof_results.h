@@ -3,6 +3,7 @@
 // (proven or listed), its record id, counts per status and the recently proven versions.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -47,6 +48,8 @@ IndexResult<void> set_proof_result(const Connection& db, std::string_view sha256
                                    const std::optional<std::string>& proven_on, std::int64_t checked_unix);
 IndexResult<void> mark_registered_by_other(const Connection& db, const std::vector<std::string>& version_ids);
 IndexResult<bool> is_stamped(const Connection& db, std::string_view sha256);
+// How many of up to eight hashes are stamped, in one query ("" matches nothing).
+IndexResult<std::int64_t> count_stamped(const Connection& db, const std::array<std::string_view, 8>& sha256s);
 // The record id of the last seen own stamped version with the fingerprint.
 IndexResult<std::optional<std::string>> record_id_for(const Connection& db, std::string_view sha256);
 // Files per status word, gone and retired ones included.

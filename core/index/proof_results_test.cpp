@@ -39,6 +39,7 @@ TEST_F(ProofResults, StampingTurnsOnlyTheFilesNotStampedYet) {
             "listed700rec-12026-05-10,listed700rec-12026-05-10");
   EXPECT_EQ(text("SELECT group_concat(status) FROM files WHERE sha256 = 'same'"), "listed,listed");
   EXPECT_TRUE(is_stamped(db_, "same").value());
+  EXPECT_EQ(count_stamped(db_, {"same", "other", "same", "", "", "", "", ""}).value(), 2);
   EXPECT_EQ(record_id_for(db_, "same").value(), "rec-1");
 
   // A repeated report turns nothing, and one without an id keeps the stored id.
@@ -54,6 +55,7 @@ TEST_F(ProofResults, OtherStatusWordsTurnNothing) {
   EXPECT_EQ(text("SELECT status FROM files WHERE device_local_file_id = 'fc'"), "Proven");
   EXPECT_FALSE(is_stamped(db_, "other").value());
   EXPECT_FALSE(is_stamped(db_, "nobody has it").value());
+  EXPECT_EQ(count_stamped(db_, {"other", "nobody has it", "", "", "", "", "", ""}).value(), 0);
 }
 
 TEST_F(ProofResults, OthersRegistrationsAreLeftOut) {
