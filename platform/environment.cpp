@@ -24,7 +24,14 @@ std::optional<std::filesystem::path> env_folder(const char* name) {
 
 std::optional<std::string> env_var(std::string_view name) {
   if (name == "USERPROFILE") return home_folder().string();
-  if (name == "APPDATA" || name == "LOCALAPPDATA") return data_home().string();
+  if (name == "APPDATA") return data_home().string();
+  // Without a data home there is no local application data: never the working folder.
+  if (name == "LOCALAPPDATA") {
+    if (!env_folder("XDG_DATA_HOME") && !env_folder("HOME")) return std::nullopt;
+    return data_home().string();
+  }
+  // Machine-wide files lie beside the machine hive.
+  if (name == "ProgramData") return (platform_root() / "ProgramData").string();
   if (name == "COMPUTERNAME") {
     if (auto set = raw_env("COMPUTERNAME")) return set;
     char host[256] = {};

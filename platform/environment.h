@@ -10,7 +10,8 @@
 namespace tavlin::platform {
 
 // The variable's value, or none when unset. USERPROFILE reads HOME, APPDATA and LOCALAPPDATA read the
-// XDG data home, and COMPUTERNAME falls back to the host name when unset.
+// XDG data home (LOCALAPPDATA is unset when neither XDG_DATA_HOME nor HOME is), ProgramData is
+// <platform root>/ProgramData, and COMPUTERNAME falls back to the host name when unset.
 std::optional<std::string> env_var(std::string_view name);
 
 // $HOME, or the current folder when unset.

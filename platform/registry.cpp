@@ -422,6 +422,21 @@ Registry::~Registry() = default;
 
 Registry::HiveState& Registry::state(Hive hive) { return hive == Hive::LocalMachine ? *local_machine_ : *current_user_; }
 
+// Windows opens the key before it checks the rights, so a write to a key that is not there answers 2
+// even where writing is not allowed.
+RegResult<void> Registry::writable_existing(Hive hive, const std::vector<std::string>& parts) {
+  auto ok = check_writable(hive);
+  if (ok || hive != Hive::LocalMachine) return ok;
+  auto here = state(hive).read([&](const Connection& file, const Hooks&) -> RegResult<bool> {
+    auto id = resolve(file, parts);
+    if (!id) return std::unexpected(id.error());
+    return id->has_value();
+  });
+  if (!here) return std::unexpected(here.error());
+  if (!*here) return std::unexpected(not_found());
+  return ok;
+}
+
 RegResult<Disposition> Registry::create_key(Hive hive, std::string_view path) {
   if (auto ok = check_writable(hive); !ok) return std::unexpected(ok.error());
   auto parts = split_path(path);
@@ -458,7 +473,7 @@ RegResult<Disposition> Registry::create_key(Hive hive, std::string_view path) {
 
 RegResult<void> Registry::open_key(Hive hive, std::string_view path, Access access) {
   if (static_cast<unsigned>(access) & static_cast<unsigned>(Access::Write)) {
-    if (auto ok = check_writable(hive); !ok) return ok;
+    if (auto ok = writable_existing(hive, split_path(path)); !ok) return ok;
   }
   bool found = false;
   for (const auto& place : places(hive, path)) {
@@ -477,15 +492,15 @@ RegResult<void> Registry::open_key(Hive hive, std::string_view path, Access acce
 }
 
 RegResult<void> Registry::delete_key(Hive hive, std::string_view path) {
-  if (auto ok = check_writable(hive); !ok) return ok;
   auto parts = split_path(path);
   if (parts.empty()) return std::unexpected(RegError{kErrorInvalidParameter, "a hive's root cannot be deleted"});
+  if (auto ok = writable_existing(hive, parts); !ok) return ok;
   std::string key = folded_path(parts);
   return state(hive).write([&](const Connection& file, const Hooks& hooks) -> RegResult<void> {
-    if (hooks.denied(key, Access::Write)) return std::unexpected(denied());
     auto id = resolve(file, parts);
     if (!id) return std::unexpected(id.error());
     if (!*id) return std::unexpected(not_found());
+    if (hooks.denied(key, Access::Write)) return std::unexpected(denied());
     auto child = query_int(file, "SELECT 1 FROM keys WHERE parent = ?1 LIMIT 1", **id);
     if (!child) return std::unexpected(child.error());
     if (*child) return std::unexpected(RegError{kErrorAccessDenied, "the key has subkeys"});
@@ -499,15 +514,15 @@ RegResult<void> Registry::delete_key(Hive hive, std::string_view path) {
 }
 
 RegResult<void> Registry::delete_tree(Hive hive, std::string_view path) {
-  if (auto ok = check_writable(hive); !ok) return ok;
   auto parts = split_path(path);
   if (parts.empty()) return std::unexpected(RegError{kErrorInvalidParameter, "a hive's root cannot be deleted"});
+  if (auto ok = writable_existing(hive, parts); !ok) return ok;
   std::string key = folded_path(parts);
   return state(hive).write([&](const Connection& file, const Hooks& hooks) -> RegResult<void> {
-    if (hooks.tree_denied(key)) return std::unexpected(denied());
     auto id = resolve(file, parts);
     if (!id) return std::unexpected(id.error());
     if (!*id) return std::unexpected(not_found());
+    if (hooks.tree_denied(key)) return std::unexpected(denied());
     if (auto code = hooks.failing_in_tree(key)) return std::unexpected(RegError{*code, {}});
     auto parent = query_int(file, "SELECT parent FROM keys WHERE id = ?1", **id);
     if (!parent) return std::unexpected(parent.error());
@@ -558,14 +573,14 @@ RegResult<std::vector<std::string>> Registry::subkey_names(Hive hive, std::strin
 }
 
 RegResult<void> Registry::set_value(Hive hive, std::string_view path, std::string_view name, const RegValue& value) {
-  if (auto ok = check_writable(hive); !ok) return ok;
   auto parts = split_path(path);
+  if (auto ok = writable_existing(hive, parts); !ok) return ok;
   std::string key = folded_path(parts);
   return state(hive).write([&](const Connection& file, const Hooks& hooks) -> RegResult<void> {
-    if (hooks.denied(key, Access::Write)) return std::unexpected(denied());
     auto id = resolve(file, parts);
     if (!id) return std::unexpected(id.error());
     if (!*id) return std::unexpected(not_found());
+    if (hooks.denied(key, Access::Write)) return std::unexpected(denied());
     if (auto code = hooks.failing(key, name)) return std::unexpected(RegError{*code, {}});
     // A value written again keeps its place in the enumeration and its first spelling.
     auto done = exec_sql(file,
@@ -626,14 +641,14 @@ RegResult<Registry::RawValue> Registry::get_value_into(Hive hive, std::string_vi
 }
 
 RegResult<void> Registry::delete_value(Hive hive, std::string_view path, std::string_view name) {
-  if (auto ok = check_writable(hive); !ok) return ok;
   auto parts = split_path(path);
+  if (auto ok = writable_existing(hive, parts); !ok) return ok;
   std::string key = folded_path(parts);
   return state(hive).write([&](const Connection& file, const Hooks& hooks) -> RegResult<void> {
-    if (hooks.denied(key, Access::Write)) return std::unexpected(denied());
     auto id = resolve(file, parts);
     if (!id) return std::unexpected(id.error());
     if (!*id) return std::unexpected(RegError{kErrorFileNotFound, "no such key"});
+    if (hooks.denied(key, Access::Write)) return std::unexpected(denied());
     auto gone = query_int(file, "DELETE FROM vals WHERE key = ?1 AND fold = ?2 RETURNING id", **id,
                           std::string_view(fold(name)));
     if (!gone) return std::unexpected(gone.error());

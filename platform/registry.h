@@ -5,7 +5,8 @@
 // HKLM\Software\Classes (a value or subkey in HKCU hides the one of the same name in HKLM) and
 // refuses writes. Key paths split on "\" (empty parts ignored) and compare case-insensitively, each
 // key keeping the spelling it was created with; value names likewise, "" being the default value.
-// Failures carry the Windows error codes. Writes to HKLM need the elevated flag (elevation.h).
+// Failures carry the Windows error codes. Writes to HKLM need the elevated flag (elevation.h); as on
+// Windows, a write to a key that does not exist answers 2 before the rights are looked at.
 // Tests can deny a key or make a chosen write fail; both are kept in the hive file, so they hold
 // for every process sharing it.
 #pragma once
@@ -172,6 +173,7 @@ class Registry {
   friend class KeyWatch;
   struct HiveState;
   HiveState& state(Hive hive);
+  RegResult<void> writable_existing(Hive hive, const std::vector<std::string>& parts);
   // The rows of the key in each hive the view reads, the first hive's row winning on a clash of names.
   template <class Row, class List>
   RegResult<std::vector<Row>> merged_rows(Hive hive, std::string_view path, List list);

@@ -239,6 +239,22 @@ TEST_F(RegistryTest, MachineWritesNeedElevation) {
   }
   EXPECT_EQ(reg.get_dword(Hive::LocalMachine, "Software\\Vendor", "v"), 7u);
   EXPECT_TRUE(reg.open_key(Hive::LocalMachine, "Software\\Vendor", Access::Read));
+
+  // A key that is not there is looked for first: its writes answer 2, not 5, creating it still 5.
+  Case missing[] = {
+      {"set", [&] { return reg.set_value(Hive::LocalMachine, "Software\\Gone", "v", RegValue::dword(8)); }},
+      {"delete value", [&] { return reg.delete_value(Hive::LocalMachine, "Software\\Gone", "v"); }},
+      {"delete key", [&] { return reg.delete_key(Hive::LocalMachine, "Software\\Gone"); }},
+      {"delete tree", [&] { return reg.delete_tree(Hive::LocalMachine, "Software\\Gone\\Deeper"); }},
+      {"open for writing", [&] { return reg.open_key(Hive::LocalMachine, "Software\\Gone", Access::All); }},
+  };
+  for (const auto& c : missing) {
+    auto result = c.call();
+    ASSERT_FALSE(result) << c.what;
+    EXPECT_EQ(result.error().code, kErrorFileNotFound) << c.what;
+  }
+  EXPECT_EQ(reg.delete_value(Hive::LocalMachine, "Software\\Vendor", "none").error().code, kErrorAccessDenied);
+  EXPECT_EQ(reg.create_key(Hive::LocalMachine, "Software\\Gone").error().code, kErrorAccessDenied);
 }
 
 TEST_F(RegistryTest, DeniedKeysRefuseAccessBelowThemToo) {

@@ -15,6 +15,12 @@ std::expected<void, std::string> notify_item_updated(const std::filesystem::path
   return record_shell_notice({"update-item", path});
 }
 
+std::expected<void, std::string> notify_assoc_changed() { return record_shell_notice({"assoc-changed", {}}); }
+
+std::expected<void, std::string> notify_dir_updated(const std::filesystem::path& folder) {
+  return record_shell_notice({"update-dir", folder});
+}
+
 std::expected<void, std::string> record_shell_notice(const ShellNotice& notice) {
   return append_record(notices_file(), {notice.event, notice.path.string()});
 }

@@ -11,13 +11,17 @@
 namespace tavlin::platform {
 
 struct ShellNotice {
-  std::string event;  // "update-item"
+  std::string event;  // "update-item", "assoc-changed" or "update-dir"
   std::filesystem::path path;
   bool operator==(const ShellNotice&) const = default;
 };
 
 // Tells the shell that the item at the path changed (SHCNE_UPDATEITEM with a path, flushed).
 std::expected<void, std::string> notify_item_updated(const std::filesystem::path& path);
+// Tells the shell that associations and registered classes changed (SHCNE_ASSOCCHANGED, no path).
+std::expected<void, std::string> notify_assoc_changed();
+// Tells the shell to read the folder again (SHCNE_UPDATEDIR).
+std::expected<void, std::string> notify_dir_updated(const std::filesystem::path& folder);
 // Records an event of any kind; the Explorer integration's own events go through here too.
 std::expected<void, std::string> record_shell_notice(const ShellNotice& notice);
 // Every notice recorded so far, in order.

@@ -34,6 +34,14 @@ TEST_F(ShellNoticesTest, OddPathsReadBackAsWritten) {
   EXPECT_EQ(*notices, (std::vector<ShellNotice>{{"update-item", odd}, {"update-item", "/plain"}}));
 }
 
+TEST_F(ShellNoticesTest, AssociationAndFolderNoticesHaveTheirOwnWords) {
+  ASSERT_TRUE(notify_assoc_changed());
+  ASSERT_TRUE(notify_dir_updated("/home/me/Tavlin"));
+  auto notices = read_shell_notices();
+  ASSERT_TRUE(notices) << notices.error();
+  EXPECT_EQ(*notices, (std::vector<ShellNotice>{{"assoc-changed", ""}, {"update-dir", "/home/me/Tavlin"}}));
+}
+
 TEST_F(ShellNoticesTest, TwoProcessesAppendWithoutLosingOrTearingRecords) {
   constexpr int kEach = 300;
   const std::string long_tail(3000, 'x');  // lines longer than one pipe-sized write
