@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,6 +29,8 @@ struct AccountNameCache {
   std::chrono::steady_clock::time_point failed_at{};
 };
 
+struct SidebarEntry;
+
 // What the set-up step gives the state; every other field starts empty or false.
 struct AppStateInit {
   std::string web_base_url;
@@ -46,6 +49,9 @@ class AppState {
 
   const std::string web_base_url;
   const std::filesystem::path data_folder;
+  // The navigation-pane entry's record (its target has its own lock); none without one. Set by the
+  // set-up step before any other thread sees the state, read-only after.
+  std::shared_ptr<SidebarEntry> sidebar;
 
   Guarded<std::vector<std::filesystem::path>> orvik_folders;
   // Every use of the local index by any thread happens under this lock.

@@ -6,11 +6,11 @@
 #include <array>
 #include <system_error>
 
-#include "app/quit.h"
 #include "base/folder_walk.h"
 #include "base/text.h"
 #include "core/index/folder_tables.h"
 #include "core/index/path_keys.h"
+#include "platform/file_attributes.h"
 
 namespace tavlin::app {
 
@@ -71,12 +71,13 @@ bool is_skipped_folder_name(std::string_view name) {
 }
 
 bool is_plain_folder(const fs::path& path) {
-  const std::string name = path.filename().string();
-  if (is_skipped_folder_name(name)) return false;
+  if (is_skipped_folder_name(path.filename().string())) return false;
   if (is_link(path)) return false;
   std::error_code ec;
   if (!fs::is_directory(path, ec)) return false;
-  return !name.starts_with('.');
+  // A name beginning with "." reads as hidden; a word that cannot be read counts as neither mark.
+  const auto word = platform::get_file_attributes(path).value_or(0);
+  return (word & (platform::kAttributeHidden | platform::kAttributeSystem)) == 0;
 }
 
 bool is_new_folder_event(const platform::WatchEvent& event, const fs::path& path) {
@@ -182,19 +183,20 @@ FolderTest lies_in_orvik_folder(std::shared_ptr<FolderList> list) {
   };
 }
 
-bool pause_before_next_folder(const FolderLookJob& job, const fs::path& folder,
+bool pause_before_next_folder(const FolderLookJob& job, const std::atomic<bool>& stopping,
                               const std::function<void(std::chrono::milliseconds)>& sleep) {
   sleep(std::chrono::milliseconds(20));
-  return !quitting().load() && job.test && job.test(folder);
+  return !stopping.load() && job.test && job.test(job.folder);
 }
 
 void queue_folder_job(FolderLookQueue& queue, const fs::path& data_folder, const fs::path& folder,
                       FolderLookFlag flag, FolderTest test) {
-  if (quitting().load()) return;
+  if (queue.stopping.load()) return;
   try {
     auto sender = queue.sender.lock();
+    if (!*sender) *sender = queue.open();
     ++queue.pending;
-    if (!sender->send(FolderLookJob{data_folder, folder, flag, std::move(test)})) --queue.pending;
+    if (!(*sender)->send(FolderLookJob{data_folder, folder, flag, std::move(test)})) --queue.pending;
   } catch (const PoisonedLock&) {
     // A poisoned queue drops the job; the worker's side ends the program.
   }

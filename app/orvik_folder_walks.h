@@ -36,7 +36,8 @@ std::optional<std::string> real_folder_text(const std::filesystem::path& path);
 bool path_is_same_or_under(const std::filesystem::path& path, const std::filesystem::path& base);
 // Whole names, ASCII letters without case: ".git", "node_modules", "$recycle.bin", "system volume information".
 bool is_skipped_folder_name(std::string_view name);
-// A folder that is not a link, not hidden (a name beginning with ".") and not a skipped name.
+// A folder that is not a link, not a skipped name, and neither hidden (a name beginning with "."
+// counts) nor system.
 bool is_plain_folder(const std::filesystem::path& path);
 // A creation or a rename of a plain folder with no skipped name on the way.
 bool is_new_folder_event(const platform::WatchEvent& event, const std::filesystem::path& path);
@@ -71,20 +72,24 @@ struct FolderLookJob {
   FolderTest test;
 };
 
-// The sending end of the folder-look worker's channel and its count of pending jobs.
+// The sending end of the folder-look worker's channel, opened (with the worker) by the first send,
+// the count of pending jobs, and the flag that stops all folder-look work for good.
 struct FolderLookQueue {
-  explicit FolderLookQueue(Sender<FolderLookJob> sender, std::atomic<std::uint64_t>& pending)
-      : sender("folder-look queue", std::move(sender)), pending(pending) {}
-  Guarded<Sender<FolderLookJob>> sender;
+  using Opener = std::function<Sender<FolderLookJob>()>;
+  FolderLookQueue(Opener open, std::atomic<bool>& stopping, std::atomic<std::uint64_t>& pending)
+      : sender("folder-look queue", std::nullopt), open(std::move(open)), stopping(stopping), pending(pending) {}
+  Guarded<std::optional<Sender<FolderLookJob>>> sender;
+  Opener open;
+  std::atomic<bool>& stopping;
   std::atomic<std::uint64_t>& pending;
 };
 
-// Called by the folder-look worker before each folder it visits: 20 ms, so that a large tree never
-// competes with the loop, then the job's test, or false while the program quits.
-bool pause_before_next_folder(const FolderLookJob& job, const std::filesystem::path& folder,
+// The worker's check after every 25 folders of a walk: 20 ms, so that a large tree never competes
+// with the loop, then the job's test, or false once folder-look work stops.
+bool pause_before_next_folder(const FolderLookJob& job, const std::atomic<bool>& stopping,
                               const std::function<void(std::chrono::milliseconds)>& sleep);
 
-// Dropped while the program quits or when the worker is gone.
+// Dropped once folder-look work stops or when the worker is gone.
 void queue_folder_job(FolderLookQueue& queue, const std::filesystem::path& data_folder,
                       const std::filesystem::path& folder, FolderLookFlag flag, FolderTest test);
 

@@ -117,8 +117,10 @@ TEST(OrvikFolderWalk, PathTestsGoByKey) {
 
 TEST(OrvikFolderWalk, JobsCarryATestOverTheSharedListAndNoneGoOnceTheWorkerIsGone) {
   auto [sender, receiver] = channel<FolderLookJob>("folder looks");
+  std::atomic<bool> stopping{false};
   std::atomic<std::uint64_t> pending{0};
-  FolderLookQueue queue(std::move(sender), pending);
+  int opened = 0;
+  FolderLookQueue queue([&, sender = sender] { ++opened; return sender; }, stopping, pending);
   auto list = std::make_shared<FolderList>("orvik folders", std::vector<fs::path>{"/data/Photos"});
   queue_folder_job(queue, "/data", "/data/photos/2024", FolderLookFlag::NewFolder, lies_in_orvik_folder(list));
   EXPECT_EQ(pending.load(), 1u);
@@ -130,12 +132,16 @@ TEST(OrvikFolderWalk, JobsCarryATestOverTheSharedListAndNoneGoOnceTheWorkerIsGon
   EXPECT_FALSE(job->test("/data/photosx"));
   std::vector<std::chrono::milliseconds> slept;
   const auto sleep = [&](std::chrono::milliseconds wait) { slept.push_back(wait); };
-  EXPECT_TRUE(pause_before_next_folder(*job, job->folder, sleep));
+  EXPECT_TRUE(pause_before_next_folder(*job, stopping, sleep));
   EXPECT_EQ(slept, std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(20)});
   list->lock()->clear();
   EXPECT_FALSE(job->test(job->folder));
   { auto dropped = std::move(receiver); }
   queue_folder_job(queue, "/data", "/data/other", FolderLookFlag::NewFolder, lies_in_orvik_folder(list));
+  EXPECT_EQ(pending.load(), 1u);
+  EXPECT_EQ(opened, 1);  // the first send opened the channel, the second used it
+  stopping = true;
+  queue_folder_job(queue, "/data", "/data/photos", FolderLookFlag::NewFolder, lies_in_orvik_folder(list));
   EXPECT_EQ(pending.load(), 1u);
 }
 

@@ -1,20 +1,75 @@
 #include "app/program_seams.h"
 
 #include "app/account_seam.h"
+#include "app/add_to_tavlin.h"
 #include "app/device_folders.h"
+#include "app/folder_look_worker.h"
+#include "app/folder_looks.h"
+#include "app/folder_rename.h"
 #include "app/key_store.h"
+#include "app/machine_registration.h"
 #include "app/notice_memory.h"
 #include "app/own_key.h"
 #include "app/program_windows.h"
 #include "app/setup_view.h"
+#include "app/sidebar.h"
+#include "app/start_up.h"
 #include "app/sign_out.h"
 #include "app/sync_control.h"
 #include "app/sync_wire.h"
+#include "app/tavlin_verbs.h"
 #include "app/transfer.h"
+#include "app/user_extensions.h"
 #include "app/watch_loop.h"
 #include "app/watched_folders.h"
 
 namespace tavlin::app {
+namespace {
+
+RegistrationSink standard_sink() {
+  const auto streams = StartUpOutput::standard_streams();
+  return {streams.report, streams.failure};
+}
+
+// The install folder is the program's own folder; none when the program's path cannot be had.
+std::filesystem::path install_folder_of(const std::filesystem::path& program) {
+  return program.empty() ? std::filesystem::path() : program.parent_path();
+}
+
+// The "Add to Tavlin" verb of the user's own classes (no key prefix).
+AddVerbOperations add_verb_operations() {
+  return {[](const std::filesystem::path& program) { return verbs_are_current("", program); },
+          [](const std::filesystem::path& program) { return register_add_verb("", program); },
+          [] { return remove_verbs(""); }};
+}
+
+// The icon file, then the entry; answers the old Sidebar folder's report line.
+std::expected<std::string, std::string> add_sidebar_entry(SidebarEntry& sidebar, const std::filesystem::path& data_folder) {
+  const auto paths = folder_look_paths(data_folder);
+  if (auto icon = ensure_folder_icon_file(paths); !icon) return std::unexpected(icon.error());
+  if (auto entry = register_sidebar_entry(sidebar, paths.icon_file); !entry) return std::unexpected(entry.error().text());
+  return old_sidebar_folder_report(sidebar);
+}
+
+// The watch loop's left-pane step: the entry follows the Tavlin folder (the loop wrote the icon).
+LeftPanePointer left_pane_pointer(const AppPtr& state) {
+  return [sidebar = state->sidebar, icon = folder_look_paths(state->data_folder).icon_file](
+             LeftPaneEntry&, const std::filesystem::path& tavlin_folder) -> std::expected<bool, std::string> {
+    if (!sidebar) return false;
+    auto pointed = point_sidebar_at(*sidebar, tavlin_folder, icon);
+    if (!pointed) return std::unexpected(pointed.error().text());
+    return *pointed;
+  };
+}
+
+// The snapshot's view links come from the links in the old Sidebar folder, so that is the folder
+// the loop lists; the registry entry itself follows the Tavlin folder through the pointer above.
+std::optional<LeftPaneEntry> left_pane_of(const AppState& state) {
+  if (!state.sidebar) return std::nullopt;
+  return LeftPaneEntry{state.sidebar->old_folder, state.sidebar->old_folder};
+}
+
+}  // namespace
 
 StartUpSeams program_seams() {
   StartUpSeams seams;
@@ -33,13 +88,40 @@ StartUpSeams program_seams() {
     auto context = watch_context_for(state, control ? control->handle() : nullptr);
     context.steps.retry_pending_turn_off = pending_turn_off_step(state, [] { return key_store(); });
     context.steps.own_key_signing_step = own_key_loop_step(state);
+    context.looks = std::make_shared<OrvikFolderLooks>(left_pane_pointer(state));
+    context.left_pane = left_pane_of(*state);
+    context.folder_jobs = program_folder_look_queue();
     start_watch_loop(std::move(context));
   };
   seams.start_device_folders = start_device_folders;
+  seams.register_shell_handlers = [](bool shell, bool menu, const std::filesystem::path& folder) {
+    register_user_extensions({shell, menu, folder, running_program_path()}, add_verb_operations(), standard_sink());
+  };
+  seams.new_sidebar_entry = [](const std::filesystem::path& tavlin_folder) -> SidebarPtr {
+    auto sidebar = make_sidebar();
+    if (sidebar) sidebar_with_target(*sidebar, tavlin_folder);
+    return sidebar;
+  };
+  seams.add_sidebar_entry = add_sidebar_entry;
+  seams.move_sync_folder = move_sync_folder;
+  seams.add_to_tavlin = [](const platform::AppHandle& app, const AppPtr&, const std::string& path) {
+    run_add_verb(path, app);
+  };
   return seams;
 }
 
-SwitchSeams switch_seams() { return {}; }
+SwitchSeams switch_seams() {
+  SwitchSeams seams;
+  seams.register_badges = [](const std::filesystem::path& program) { return register_badges(install_folder_of(program)); };
+  seams.register_columns = [](const std::filesystem::path& program) {
+    return register_columns(install_folder_of(program), SchemaCalls::platform());
+  };
+  seams.remove_badge_registrations = [](const std::filesystem::path& program) {
+    return remove_badges(true, install_folder_of(program), standard_sink().err);
+  };
+  seams.remove_machine_shell_handlers = [] { return remove_columns(SchemaCalls::platform()); };
+  return seams;
+}
 
 CommandSeams command_seams() {
   CommandSeams seams;

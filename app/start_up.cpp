@@ -110,7 +110,7 @@ void upgrade_old_install(const AppPtr& state, const StartUpSeams& seams, const S
   (void)index::pref_set(*index, "setup_done", "1");
 }
 
-void refresh_explorer(AppState& state, bool has_sidebar, const StartUpInputs& inputs, const StartUpSeams& seams,
+void refresh_explorer(AppState& state, const StartUpInputs& inputs, const StartUpSeams& seams,
                       const StartUpOutput& out) {
   bool shell = true;
   bool menu = true;
@@ -125,8 +125,8 @@ void refresh_explorer(AppState& state, bool has_sidebar, const StartUpInputs& in
   if (seams.register_shell_handlers && !inputs.program_path.empty() && !program_folder.empty()) {
     seams.register_shell_handlers(shell, menu, program_folder);
   }
-  if (!left_pane || !has_sidebar || !seams.add_sidebar_entry) return;
-  if (auto added = seams.add_sidebar_entry(state.data_folder); added) {
+  if (!left_pane || !state.sidebar || !seams.add_sidebar_entry) return;
+  if (auto added = seams.add_sidebar_entry(*state.sidebar, state.data_folder); added) {
     out.report(*added);
   } else {
     out.failure("sidebar: could not add Tavlin to Explorer's sidebar: " + added.error());
@@ -200,10 +200,12 @@ std::expected<void, std::string> start_up(const platform::AppHandle& app, const 
 
   publish_registry_values(index_path, inputs, out);
   auto credential = stored_credential(inputs, out);
-  const bool has_sidebar = tavlin_folder && seams.new_sidebar_entry && seams.new_sidebar_entry(*tavlin_folder);
+  std::shared_ptr<SidebarEntry> sidebar;
+  if (tavlin_folder && seams.new_sidebar_entry) sidebar = seams.new_sidebar_entry(*tavlin_folder);
 
   auto state = std::make_shared<AppState>(
       AppStateInit{inputs.web_base_url, *data, std::move(orvik_folders), std::move(*index), std::move(credential), {}});
+  state->sidebar = std::move(sidebar);
   rename_old_folder(*state, seams, out);
   app->manage<AppState>(state);
   app->manage<PopoverPlacement>(std::make_shared<PopoverPlacement>());
@@ -215,7 +217,7 @@ std::expected<void, std::string> start_up(const platform::AppHandle& app, const 
 
   const auto facts = read_start_facts(*state);
   if (facts.signed_in && !facts.setup_done && facts.has_orvik_folders) upgrade_old_install(state, seams, out);
-  refresh_explorer(*state, has_sidebar, inputs, seams, out);
+  refresh_explorer(*state, inputs, seams, out);
   if (seams.apply_folder_requests_and_publish) seams.apply_folder_requests_and_publish(state);
   return start_threads_and_window(app, state, engine, facts, inputs, seams, out);
 }

@@ -57,10 +57,11 @@ struct StartUpSeams {
                              const Connection& index)> move_sync_folder;
   std::function<void(bool explorer_shell, bool explorer_menu, const std::filesystem::path& program_folder)>
       register_shell_handlers;
-  // The navigation-pane entry for the Tavlin folder: whether one can be made, then its set-up, which
-  // answers the line to report or the error.
-  std::function<bool(const std::filesystem::path& tavlin_folder)> new_sidebar_entry;
-  std::function<std::expected<std::string, std::string>(const std::filesystem::path& data_folder)> add_sidebar_entry;
+  // The navigation-pane entry for the Tavlin folder: its record (none when it cannot be made), kept
+  // in the state, then its set-up, which answers the line to report or the error.
+  std::function<std::shared_ptr<SidebarEntry>(const std::filesystem::path& tavlin_folder)> new_sidebar_entry;
+  std::function<std::expected<std::string, std::string>(SidebarEntry& entry, const std::filesystem::path& data_folder)>
+      add_sidebar_entry;
 };
 
 }  // namespace tavlin::app

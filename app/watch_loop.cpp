@@ -125,7 +125,7 @@ void WatchLoop::watch_root(const fs::path& listed, RootKind kind) {
   const Root root{{disk, context_.device_of(disk)}, listed, kind};
   if (auto watched = watcher_->watch(disk); !watched)
     context_.err("sync_loop: could not watch " + index::path_text(disk) + ": " + watched.error());
-  const auto icons = icon_locations(context_.state->data_folder);
+  const auto icons = folder_look_paths(context_.state->data_folder);
   if (kind == RootKind::OrvikFolder && context_.looks)
     if (auto shown = context_.looks->show_orvik_folder_icon(icons, disk); !shown)
       context_.err("sync_loop: could not show the Orvik Folder icon on " + index::path_text(disk) + ": " + shown.error());
@@ -330,7 +330,7 @@ void WatchLoop::take_orvik_folders(const std::vector<fs::path>& kept) {
       (void)watcher_->unwatch(root.place.path);
       std::erase_if(*context_.state->orvik_folders.lock(),
                     [&](const fs::path& path) { return index::path_key(path) == *it; });
-      if (context_.looks) context_.looks->put_back_folder_look(icon_locations(context_.state->data_folder), root.place.path);
+      if (context_.looks) context_.looks->put_back_folder_look(folder_look_paths(context_.state->data_folder), root.place.path);
       context_.out("sync_loop: stopped watching a removed Orvik Folder: " + index::path_text(root.listed));
     }
     it = orvik_keys_.erase(it);
@@ -343,7 +343,7 @@ void WatchLoop::update_left_pane() {
   const auto failed = [&](const std::string& error) {
     context_.err("sync_loop: could not point the left-pane entry at the Tavlin folder: " + error);
   };
-  if (auto icon = context_.looks->ensure_orvik_folder_icon(icon_locations(context_.state->data_folder)); !icon)
+  if (auto icon = context_.looks->ensure_orvik_folder_icon(folder_look_paths(context_.state->data_folder)); !icon)
     return failed(icon.error());
   auto changed = context_.looks->point_left_pane_entry(*context_.left_pane, tavlin);
   if (!changed) return failed(changed.error());

@@ -17,14 +17,14 @@ using tavlin::testing::write_file;
 
 struct RecordingLooks : FolderLooks {
   std::vector<std::string> calls;
-  std::expected<void, std::string> show_orvik_folder_icon(const IconLocations&, const fs::path& folder) override {
+  std::expected<void, std::string> show_orvik_folder_icon(const FolderLookPaths&, const fs::path& folder) override {
     calls.push_back("show " + folder.filename().string());
     return {};
   }
-  void put_back_folder_look(const IconLocations&, const fs::path& folder) override {
+  void put_back_folder_look(const FolderLookPaths&, const fs::path& folder) override {
     calls.push_back("put back " + folder.filename().string());
   }
-  std::expected<void, std::string> ensure_orvik_folder_icon(const IconLocations&) override { return {}; }
+  std::expected<void, std::string> ensure_orvik_folder_icon(const FolderLookPaths&) override { return {}; }
   std::expected<bool, std::string> point_left_pane_entry(LeftPaneEntry&, const fs::path&) override { return false; }
 };
 

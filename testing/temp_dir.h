@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tavlin::testing {
 
@@ -26,5 +27,7 @@ class TempDir {
 // Writes the bytes to the file, creating its parent folders.
 void write_file(const std::filesystem::path& file, std::string_view bytes);
 std::string read_file(const std::filesystem::path& file);
+// The names of the folder's entries, sorted.
+std::vector<std::string> entry_names(const std::filesystem::path& folder);
 
 }  // namespace tavlin::testing

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <map>
 
+#include "base/text.h"
 #include "base/utf8.h"
 #include "platform/com/com_runtime.h"
 #include "platform/com/guid_text.h"
@@ -211,6 +212,72 @@ std::vector<ShownPage> property_pages(const std::string& file) {
     }
   }
   return shown;
+}
+
+namespace {
+
+constexpr std::string_view kHandlerRoot = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\PropertySystem\\PropertyHandlers\\";
+constexpr std::string_view kOwnFormat = "{D18F6A42-3C75-4E09-B2D1-6A90E4F15C88}";
+constexpr std::string_view kNameSpace = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Desktop\\NameSpace";
+constexpr std::string_view kNewStartPanel =
+    "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\HideDesktopIcons\\NewStartPanel";
+
+std::string extension_of(const std::string& file) {
+  const std::string name = std::filesystem::path(file).filename().string();
+  const auto dot = name.rfind('.');
+  return dot == std::string::npos ? std::string() : lower_ascii(name.substr(dot));
+}
+
+std::string value_text(const PROPVARIANT& value) {
+  if (value.vt == VT_LPWSTR && value.pwszVal) return text_of(value.pwszVal);
+  if (value.vt == VT_BSTR && value.bstrVal)
+    return utf8_from_utf16(std::u16string_view(value.bstrVal, SysStringLen(value.bstrVal)));
+  return {};
+}
+
+}  // namespace
+
+std::optional<std::vector<PropertyAnswer>> own_properties(const std::string& file) {
+  const std::string extension = extension_of(file);
+  if (extension.empty()) return std::nullopt;
+  auto clsid = platform::registry().get_text(platform::Hive::LocalMachine, std::string(kHandlerRoot) + extension, "");
+  if (!clsid) return std::nullopt;
+  ComPtr<IPropertyStore> store;
+  if (FAILED(create_registered(*clsid, IID_IPropertyStore, store.put()))) return std::nullopt;
+  ComPtr<IInitializeWithFile> init;
+  const std::u16string path = wide(file);
+  if (FAILED(store->QueryInterface(IID_IInitializeWithFile, init.put())) || FAILED(init->Initialize(path.c_str(), STGM_READ)))
+    return std::nullopt;
+  const auto format = platform::parse_clsid(kOwnFormat);
+  std::vector<PropertyAnswer> answers;
+  for (auto [pid, name] : {std::pair<DWORD, const char*>{2, "Stamped"}, {3, "Shared"}, {5, "Also in"}}) {
+    PROPVARIANT value{};
+    std::string shown;
+    if (SUCCEEDED(store->GetValue(PROPERTYKEY{*format, pid}, &value))) shown = value_text(value);
+    PropVariantClear(&value);
+    answers.push_back({name, shown});
+  }
+  return answers;
+}
+
+std::vector<NavigationEntry> navigation_entries() {
+  auto& registry = platform::registry();
+  const auto hive = platform::Hive::CurrentUser;
+  std::vector<NavigationEntry> entries;
+  auto names = registry.subkey_names(hive, kNameSpace);
+  if (!names) return entries;
+  for (const auto& clsid : *names) {
+    const std::string key = "Software\\Classes\\CLSID\\" + clsid;
+    auto pinned = registry.get_dword(hive, key, "System.IsPinnedToNameSpaceTree");
+    if (!pinned || *pinned != 1) continue;
+    NavigationEntry entry{clsid, registry.get_text(hive, key, "").value_or(""),
+                          registry.get_text(hive, key + "\\Instance\\InitPropertyBag", "TargetFolderPath").value_or(""),
+                          false};
+    auto hidden = registry.get_dword(hive, kNewStartPanel, clsid);
+    entry.hidden_from_desktop = hidden && *hidden == 1;
+    entries.push_back(std::move(entry));
+  }
+  return entries;
 }
 
 }  // namespace tavlin::testing

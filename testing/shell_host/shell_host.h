@@ -3,6 +3,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,5 +61,23 @@ struct ShownPage {
   std::map<int, std::string> texts;
 };
 std::vector<ShownPage> property_pages(const std::string& file);
+
+// The three own properties of a file (Stamped, Shared, Also in) as the property handler registered
+// for its extension (HKLM PropertySystem\PropertyHandlers\<ext>) gives them; none when no handler
+// is registered or it does not load.
+struct PropertyAnswer {
+  std::string name;
+  std::string value;
+};
+std::optional<std::vector<PropertyAnswer>> own_properties(const std::string& file);
+
+// The entries pinned to the navigation pane (HKCU Desktop\NameSpace with a pinned class).
+struct NavigationEntry {
+  std::string clsid;
+  std::string name;
+  std::string target;
+  bool hidden_from_desktop = false;
+};
+std::vector<NavigationEntry> navigation_entries();
 
 }  // namespace tavlin::testing

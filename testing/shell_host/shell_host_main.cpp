@@ -1,5 +1,6 @@
 // Explorer's side of the extensions, for a person to try them against the registry stand-in:
-// register|unregister MODULE, badges FILE..., columns FOLDER FILE..., menu FILE..., properties FILE.
+// register|unregister MODULE, badges FILE..., columns FOLDER FILE..., menu FILE..., properties FILE,
+// property-store FILE..., sidebar.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -16,7 +17,9 @@ int usage() {
       "       shell-host badges FILE...\n"
       "       shell-host columns FOLDER FILE...\n"
       "       shell-host menu FILE...\n"
-      "       shell-host properties FILE\n",
+      "       shell-host properties FILE\n"
+      "       shell-host property-store FILE...\n"
+      "       shell-host sidebar\n",
       stderr);
   return 2;
 }
@@ -71,9 +74,33 @@ int show_properties(const char* file) {
   return 0;
 }
 
+int show_property_store(int argc, char** argv) {
+  for (int i = 2; i < argc; ++i) {
+    auto answers = tavlin::testing::own_properties(argv[i]);
+    if (!answers) {
+      std::printf("%s: (no property handler)\n", argv[i]);
+      continue;
+    }
+    std::printf("%s:\n", argv[i]);
+    for (const auto& answer : *answers) std::printf("  %s: %s\n", answer.name.c_str(), answer.value.c_str());
+  }
+  return 0;
+}
+
+int show_sidebar() {
+  auto entries = tavlin::testing::navigation_entries();
+  if (entries.empty()) std::printf("(no entry)\n");
+  for (const auto& entry : entries) {
+    std::printf("%s: %s (%s) %s\n", entry.name.c_str(), entry.target.c_str(),
+                entry.hidden_from_desktop ? "hidden from the desktop" : "shown on the desktop", entry.clsid.c_str());
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::string_view(argv[1]) == "sidebar") return show_sidebar();
   if (argc < 3) return usage();
   std::string_view command = argv[1];
   if (command == "register" && argc == 3) return run_export(argv[2], "DllRegisterServer");
@@ -82,5 +109,6 @@ int main(int argc, char** argv) {
   if (command == "columns" && argc >= 4) return show_columns(argc, argv);
   if (command == "menu") return show_menu(argc, argv);
   if (command == "properties" && argc == 3) return show_properties(argv[2]);
+  if (command == "property-store") return show_property_store(argc, argv);
   return usage();
 }

@@ -1,0 +1,68 @@
+// A private registry (platform root) and data home for one test, with helpers to run as the
+// administrator, to make module files in an install folder, and to dump a hive for comparison.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "platform/elevation.h"
+#include "platform/registry.h"
+#include "testing/scoped_env.h"
+#include "testing/temp_dir.h"
+
+namespace tavlin::app {
+
+class RegistryFixture : public ::testing::Test {
+ protected:
+  void TearDown() override { platform::set_elevated(false); }
+
+  void as_admin(const std::function<void()>& body) {
+    const bool was = platform::is_elevated();
+    platform::set_elevated(true);
+    body();
+    platform::set_elevated(was);
+  }
+  // A file of `size` bytes in <install>/shell.
+  void make_module(std::string_view name, std::size_t size = 4096, const std::filesystem::path& folder = {}) {
+    const auto shell = (folder.empty() ? install : folder) / "shell";
+    std::filesystem::create_directories(shell);
+    std::ofstream(shell / std::string(name), std::ios::binary) << std::string(size, 'm');
+  }
+  std::string module_path(std::string_view name) const { return (install / "shell" / std::string(name)).string(); }
+
+  // Every value of the hive as "key|name" -> "type:data bytes", keys by their spelling.
+  static std::map<std::string, std::string> dump(platform::Hive hive) {
+    std::map<std::string, std::string> out;
+    std::function<void(const std::string&)> walk = [&](const std::string& key) {
+      if (auto values = platform::registry().values(hive, key))
+        for (const auto& v : *values)
+          out[key + "|" + v.name] = std::to_string(static_cast<int>(v.value.type)) + ":" +
+                                    std::string(v.value.data.begin(), v.value.data.end());
+      if (auto names = platform::registry().subkey_names(hive, key))
+        for (const auto& name : *names) walk(key.empty() ? name : key + "\\" + name);
+    };
+    walk("");
+    return out;
+  }
+  static std::optional<std::string> text(platform::Hive hive, const std::string& key, const std::string& name = "") {
+    auto value = platform::registry().get_text(hive, key, name);
+    if (!value) return std::nullopt;
+    return *value;
+  }
+  static void put(platform::Hive hive, const std::string& key, const std::string& name, const platform::RegValue& value) {
+    ASSERT_TRUE(platform::registry().create_key(hive, key)) << key;
+    ASSERT_TRUE(platform::registry().set_value(hive, key, name, value)) << key;
+  }
+
+  tavlin::testing::TempDir temp;
+  tavlin::testing::ScopedEnv root{"TAVLIN_PLATFORM_ROOT", (temp / "platform").string()};
+  tavlin::testing::ScopedEnv data{"XDG_DATA_HOME", (temp / "data").string()};
+  std::filesystem::path install = temp / "install";
+};
+
+}  // namespace tavlin::app

@@ -1,0 +1,44 @@
+// The shell extensions registered for the user (HKCU only, so no administrator rights): the context
+// menu with its "Add to Tavlin" verb and the property sheet page, and the Details column handler.
+// Each part is written when its switch is on and removed when it is off; another install's classes
+// are never overwritten or deleted.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/extension_registration.h"
+
+namespace tavlin::app {
+
+// Where the lines go: progress and results, and failures.
+struct RegistrationSink {
+  std::function<void(std::string_view)> out;
+  std::function<void(std::string_view)> err;
+};
+
+// The "Add to Tavlin" verb of the user's Explorer, for the program's path.
+struct AddVerbOperations {
+  std::function<bool(const std::filesystem::path& program)> current;
+  std::function<std::expected<void, std::string>(const std::filesystem::path& program)> add;
+  std::function<std::vector<std::string>()> remove;
+};
+
+struct UserExtensionsInput {
+  bool columns = true;
+  bool menu = true;
+  std::filesystem::path install_folder;
+  std::filesystem::path program;  // empty when the program's path cannot be had
+};
+
+// Runs the menu part, then the columns part, printing each line to the sink; answers the menu
+// part's outcome, none when the menu is switched off.
+std::optional<RegistrationResult> register_user_extensions(const UserExtensionsInput& input, const AddVerbOperations& verbs,
+                                                           const RegistrationSink& sink);
+
+}  // namespace tavlin::app
