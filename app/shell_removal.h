@@ -8,11 +8,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/key_store.h"
+#include "app/machine_registration.h"
 
 namespace tavlin::app {
 
@@ -41,5 +43,17 @@ struct RemovalAddresses {
 // Forgets the own signing key, then turns both service keys off and removes them; when the program
 // talks to another site than the keys', nothing is sent or removed.
 RemovalLines sign_out_for_removal(const RemovalAddresses& addresses, KeyStore& store);
+
+struct RemovalInput {
+  std::filesystem::path install_folder;  // empty when the program's path cannot be had
+  std::filesystem::path program;
+  RemovalAddresses addresses;
+  FolderLookStop folder_looks;
+  SchemaCalls schema = SchemaCalls::platform();
+  // Asks for the machine-wide removal with administrator rights; whether it started.
+  std::function<bool(const std::filesystem::path&, const std::vector<std::string>&)> run_elevated;
+  std::shared_ptr<KeyStore> keys;
+};
+RemovalLines remove_shell_integration(const RemovalInput& input);
 
 }  // namespace tavlin::app

@@ -1,4 +1,4 @@
-#include "platform/elevation.h"
+#include "platform/elevated_run.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +27,7 @@ fs::path flag_writer(const TempDir& dir) {
   return program;
 }
 
-TEST(Elevation, AYesStartsTheProgramElevatedInASessionOfItsOwn) {
+TEST(ElevatedRun, AYesStartsTheProgramElevatedInASessionOfItsOwn) {
   TempDir dir;
   testing::RecordingScript yes(dir.path(), "yes", testing::ScriptOptions::exiting(0));
   ScopedEnv prompt(kElevationPromptEnvVar, yes.program().string());
@@ -48,7 +48,7 @@ TEST(Elevation, AYesStartsTheProgramElevatedInASessionOfItsOwn) {
   EXPECT_EQ(yes.runs().size(), 1u);
 }
 
-TEST(Elevation, NoConsentMeansNothingStarts) {
+TEST(ElevatedRun, NoConsentMeansNothingStarts) {
   TempDir dir;
   testing::RecordingScript no(dir.path(), "no", testing::ScriptOptions::exiting(1));
   {
