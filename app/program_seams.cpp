@@ -12,9 +12,12 @@
 #include "app/notice_memory.h"
 #include "app/own_key.h"
 #include "app/program_windows.h"
+#include "app/quit.h"
+#include "app/register_shell.h"
 #include "app/request_passes.h"
 #include "app/run_entry.h"
 #include "app/setup_view.h"
+#include "app/shell_removal.h"
 #include "app/show_notice.h"
 #include "app/sidebar.h"
 #include "app/sign_out.h"
@@ -31,8 +34,10 @@
 #include "app/user_extensions.h"
 #include "app/watch_loop.h"
 #include "app/watched_folders.h"
+#include "app/web_base_url.h"
 #include "app/window_commands.h"
 #include "platform/appearance_bridge.h"
+#include "platform/elevated_run.h"
 
 namespace tavlin::app {
 namespace {
@@ -45,13 +50,6 @@ RegistrationSink standard_sink() {
 // The install folder is the program's own folder; none when the program's path cannot be had.
 std::filesystem::path install_folder_of(const std::filesystem::path& program) {
   return program.empty() ? std::filesystem::path() : program.parent_path();
-}
-
-// The "Add to Tavlin" verb of the user's own classes (no key prefix).
-AddVerbOperations add_verb_operations() {
-  return {[](const std::filesystem::path& program) { return verbs_are_current("", program); },
-          [](const std::filesystem::path& program) { return register_add_verb("", program); },
-          [] { return remove_verbs(""); }};
 }
 
 // The icon file, then the entry; answers the old Sidebar folder's report line.
@@ -111,7 +109,7 @@ StartUpSeams program_seams() {
     start_device_folders(app, state, request_passes(state, program_folder_request_ui(app)));
   };
   seams.register_shell_handlers = [](bool shell, bool menu, const std::filesystem::path& folder) {
-    register_user_extensions({shell, menu, folder, running_program_path()}, add_verb_operations(), standard_sink());
+    register_user_extensions({shell, menu, folder, running_program_path()}, user_add_verb(), standard_sink());
   };
   seams.new_sidebar_entry = [](const std::filesystem::path& tavlin_folder) -> SidebarPtr {
     auto sidebar = make_sidebar();
@@ -153,6 +151,21 @@ SwitchSeams switch_seams() {
   };
   seams.remove_machine_shell_handlers = [] { return remove_columns(SchemaCalls::platform()); };
   seams.remove_autostart_entry = remove_run_entry;
+  seams.register_shell = [](const std::filesystem::path& program) {
+    ShellReport report{register_shell_log_path()};
+    register_shell({install_folder_of(program), program}, report);
+    return report.lines;
+  };
+  seams.remove_shell_integration = [](const std::filesystem::path& program) {
+    const auto in_force = web_base_url_from_environment();
+    return remove_shell_integration({install_folder_of(program),
+                                     program,
+                                     {in_force.value_or(std::string(kBuiltInWebBaseUrl)), std::string(kBuiltInWebBaseUrl)},
+                                     {quitting(), folder_icon_jobs_pending()},
+                                     SchemaCalls::platform(),
+                                     platform::run_elevated,
+                                     key_store()});
+  };
   return seams;
 }
 
@@ -173,7 +186,7 @@ SwitchEffects program_switch_effects() {
   };
   // Showing the marks in Explorer turns the columns on or off; the right-click menu stays on.
   effects.register_extensions = [](const std::filesystem::path& program_folder, bool on) {
-    register_user_extensions({on, true, program_folder, running_program_path()}, add_verb_operations(), standard_sink());
+    register_user_extensions({on, true, program_folder, running_program_path()}, user_add_verb(), standard_sink());
   };
   return effects;
 }

@@ -9,13 +9,26 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
+#include "platform/child_process.h"
 #include "platform/elevation.h"
 #include "platform/registry.h"
 #include "testing/scoped_env.h"
 #include "testing/temp_dir.h"
 
 namespace tavlin::app {
+
+// A process run to its end: its exit code and standard output.
+struct ProgramRun {
+  int exit_code = -1;
+  std::string out;
+};
+inline ProgramRun run_to_end(const std::filesystem::path& program, const std::vector<std::string>& args) {
+  auto result = platform::run_program(program, args, {std::nullopt, true});
+  if (!result) return {-1, result.error()};
+  return {result->exit_code, result->output};
+}
 
 class RegistryFixture : public ::testing::Test {
  protected:

@@ -24,18 +24,8 @@ const fs::path kProgram = TAVLIN_PROGRAM;
 const std::string kOverlays = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\ShellIconOverlayIdentifiers\\";
 const std::string kHandlers = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\PropertySystem\\PropertyHandlers\\";
 
-struct Run {
-  int exit_code = -1;
-  std::string out;
-};
-
-Run run(const fs::path& program, const std::vector<std::string>& args) {
-  auto result = platform::run_program(program, args, {std::nullopt, true});
-  if (!result) return {-1, result.error()};
-  return {result->exit_code, result->output};
-}
-
-Run host(const std::vector<std::string>& args) { return run(TAVLIN_SHELL_HOST, args); }
+ProgramRun run(const fs::path& program, const std::vector<std::string>& args) { return run_to_end(program, args); }
+ProgramRun host(const std::vector<std::string>& args) { return run_to_end(TAVLIN_SHELL_HOST, args); }
 
 class ShellRegistration : public RegistryFixture {
  protected:

@@ -121,48 +121,71 @@ RegistrationResult menu_on(const UserExtensionsInput& input, const AddVerbOperat
 
 // Runs `remove` when the class is this install's, reports another's, and passes over a class nobody has.
 template <class Remove>
-void remove_if_ours(std::string_view clsid, const std::filesystem::path& install_folder, const RegistrationSink& sink,
-                    Remove remove) {
+void remove_if_ours(std::string_view clsid, std::string_view what, const std::filesystem::path& install_folder,
+                    const ClassRemovalReport& report, Remove remove) {
   const auto registered = read_inproc_server(Hive::CurrentUser, clsid);
   if (!registered) return;
   if (!is_under_install_folder(*registered, install_folder)) {
-    sink.err("shell_ext: left a registration that isn't this install's (" + *registered + ")");
+    if (report.other) report.other(what, *registered);
     return;
   }
   remove();
 }
 
-void delete_tree(std::string_view key) {
-  // Removal passes over failures: a key that stays is found again by the next run.
-  (void)platform::registry().delete_tree(Hive::CurrentUser, key);
+// A key that stays is found again by the next run, so a failure only goes without its line.
+void delete_tree(std::string_view key, const ClassRemovalReport& report, const std::string& line) {
+  if (platform::registry().delete_tree(Hive::CurrentUser, key) && report.removed) report.removed(line);
 }
 
 void menu_off(const UserExtensionsInput& input, const AddVerbOperations& verbs, const RegistrationSink& sink) {
   if (verbs.remove)
     for (const auto& line : verbs.remove()) sink.out("shell_ext: " + line);
-  remove_if_ours(ids::kExplorerCommandClass.text, input.install_folder, sink, [] {
-    delete_tree(kSheetHandlerKey);
-    delete_tree(class_key(ids::kPropertySheetClass.text));
-    for (auto key : kShellKeys) {
-      const auto handler = read_text(Hive::CurrentUser, key, "ExplorerCommandHandler");
-      if (handler && equals_ignoring_ascii_case(*handler, ids::kExplorerCommandClass.text)) delete_tree(key);
-    }
-    delete_tree(class_key(ids::kExplorerCommandClass.text));
-  });
+  remove_menu_classes(input.install_folder, {{}, [&](std::string_view, std::string_view registered) {
+                                               sink.err("shell_ext: left a registration that isn't this install's (" +
+                                                        std::string(registered) + ")");
+                                             }});
 }
 
 void columns_off(const UserExtensionsInput& input, const RegistrationSink& sink) {
-  remove_if_ours(ids::kColumnHandlerClass.text, input.install_folder, sink, [] {
-    for (auto root : kColumnHandlerRoots) delete_tree(std::string(root) + std::string(ids::kColumnHandlerClass.text));
-    delete_tree(class_key(ids::kColumnHandlerClass.text));
-  });
-  remove_if_ours(ids::kStampedOverlayClass.text, input.install_folder, sink, [] {
-    delete_tree(kOldBadgeKey);
-    delete_tree(class_key(ids::kStampedOverlayClass.text));
-  });
+  remove_column_classes(input.install_folder, {{}, [&](std::string_view, std::string_view registered) {
+                                                 sink.err("shell_ext: left a registration that isn't this install's (" +
+                                                          std::string(registered) + ")");
+                                               }});
 }
 
 }  // namespace
+
+void remove_menu_classes(const std::filesystem::path& install_folder, const ClassRemovalReport& report) {
+  remove_if_ours(ids::kExplorerCommandClass.text, "context menu", install_folder, report, [&] {
+    for (auto key : kShellKeys) {
+      const auto handler = read_text(Hive::CurrentUser, key, "ExplorerCommandHandler");
+      if (handler && equals_ignoring_ascii_case(*handler, ids::kExplorerCommandClass.text))
+        delete_tree(key, report, "context menu: removed " + std::string(key));
+    }
+    delete_tree(class_key(ids::kExplorerCommandClass.text), report, "context menu: removed its CLSID");
+    delete_tree(kSheetHandlerKey, report, "context menu: removed " + std::string(kSheetHandlerKey));
+    delete_tree(class_key(ids::kPropertySheetClass.text), report, "context menu: removed the Properties tab's CLSID");
+  });
+}
+
+void remove_column_classes(const std::filesystem::path& install_folder, const ClassRemovalReport& report) {
+  remove_if_ours(ids::kStampedOverlayClass.text, "overlay", install_folder, report, [&] {
+    delete_tree(kOldBadgeKey, report, "overlay: removed its identifier");
+    delete_tree(class_key(ids::kStampedOverlayClass.text), report, "overlay: removed its CLSID");
+  });
+  remove_if_ours(ids::kColumnHandlerClass.text, "columns", install_folder, report, [&] {
+    for (auto root : kColumnHandlerRoots)
+      delete_tree(std::string(root) + std::string(ids::kColumnHandlerClass.text), report,
+                  "columns: removed " + std::string(root));
+    delete_tree(class_key(ids::kColumnHandlerClass.text), report, "columns: removed its CLSID");
+  });
+}
+
+void remove_property_handler_class(const std::filesystem::path& install_folder, const ClassRemovalReport& report) {
+  remove_if_ours(ids::kPropertyHandlerClass.text, "columns", install_folder, report, [&] {
+    delete_tree(class_key(ids::kPropertyHandlerClass.text), report, "columns: removed the property handler's CLSID");
+  });
+}
 
 std::optional<RegistrationResult> register_user_extensions(const UserExtensionsInput& input, const AddVerbOperations& verbs,
                                                            const RegistrationSink& sink) {

@@ -41,4 +41,17 @@ struct UserExtensionsInput {
 std::optional<RegistrationResult> register_user_extensions(const UserExtensionsInput& input, const AddVerbOperations& verbs,
                                                            const RegistrationSink& sink);
 
+// What a removal of this install's per-user classes reports: each key that went, and a class that
+// another install registered, which stays.
+struct ClassRemovalReport {
+  std::function<void(std::string)> removed;
+  std::function<void(std::string_view what, std::string_view registered)> other;
+};
+// The context menu's command with its two verbs, and the Properties tab with its handler key.
+void remove_menu_classes(const std::filesystem::path& install_folder, const ClassRemovalReport& report);
+// The badge of an earlier version, and the column handler with its two entries.
+void remove_column_classes(const std::filesystem::path& install_folder, const ClassRemovalReport& report);
+// The per-user class of the columns' property handler.
+void remove_property_handler_class(const std::filesystem::path& install_folder, const ClassRemovalReport& report);
+
 }  // namespace tavlin::app

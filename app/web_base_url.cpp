@@ -23,8 +23,10 @@ std::expected<std::string, std::string> web_base_url_from_environment() {
   return choose_web_base_url(value ? std::optional<std::string_view>(value) : std::nullopt);
 }
 
-bool is_built_in_web_base_url(std::string_view url) {
-  return equals_ignoring_ascii_case(without_trailing_slashes(url), kBuiltInWebBaseUrl);
+bool same_web_base_url(std::string_view a, std::string_view b) {
+  return equals_ignoring_ascii_case(without_trailing_slashes(a), without_trailing_slashes(b));
 }
+
+bool is_built_in_web_base_url(std::string_view url) { return same_web_base_url(url, kBuiltInWebBaseUrl); }
 
 }  // namespace tavlin::app

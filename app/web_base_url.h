@@ -18,8 +18,9 @@ inline constexpr std::string_view kWebBaseUrlVariable = "TAVLIN_WEB_BASE_URL";
 std::expected<std::string, std::string> choose_web_base_url(std::optional<std::string_view> override_value);
 // The same over the process environment.
 std::expected<std::string, std::string> web_base_url_from_environment();
-// Whether the address is the built-in one, trailing "/" removed and ASCII case ignored: the stored
-// key was issued for that host only.
+// Whether two addresses name one site: trailing "/" removed and ASCII case ignored. The stored key
+// was issued for the built-in host only.
+bool same_web_base_url(std::string_view a, std::string_view b);
 bool is_built_in_web_base_url(std::string_view url);
 
 }  // namespace tavlin::app

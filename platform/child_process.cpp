@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 
 #include "base/unique_fd.h"
@@ -48,13 +49,20 @@ struct FileActions {
   ~FileActions() { posix_spawn_file_actions_destroy(&actions); }
 };
 
+struct SpawnAttributes {
+  posix_spawnattr_t attributes;
+  SpawnAttributes() { posix_spawnattr_init(&attributes); }
+  ~SpawnAttributes() { posix_spawnattr_destroy(&attributes); }
+};
+
 std::expected<pid_t, std::string> spawn(const std::filesystem::path& program, const std::vector<std::string>& args,
-                                        FileActions& files) {
+                                        FileActions& files, const posix_spawnattr_t* attributes = nullptr,
+                                        char* const* env = environ) {
   if (!program.is_absolute()) return std::unexpected("not an absolute program path: " + program.string());
   std::string program_text;
   auto argv = argv_of(program, args, program_text);
   pid_t pid = 0;
-  int rc = posix_spawn(&pid, program_text.c_str(), &files.actions, nullptr, argv.data(), environ);
+  int rc = posix_spawn(&pid, program_text.c_str(), &files.actions, attributes, argv.data(), env);
   if (rc != 0) return std::unexpected(errno_text("cannot start " + program_text, rc));
   return pid;
 }
@@ -91,6 +99,31 @@ void exchange(UniqueFd& in, std::string_view input, UniqueFd& out, std::string& 
       if (n > 0) output.append(buffer, static_cast<std::size_t>(n));
       if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) out.reset();
     }
+  }
+}
+
+bool child_ended(pid_t pid, ChildResult& result) {
+  int status = 0;
+  pid_t done = waitpid(pid, &status, WNOHANG);
+  if (done != pid) return false;
+  if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  return true;
+}
+
+// Appends what the pipe has now, keeping at most `keep` bytes; false once it is closed.
+bool drain(UniqueFd& fd, std::string& kept, std::size_t keep) {
+  char buffer[16384];
+  for (;;) {
+    ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    if (n > 0) {
+      kept.append(buffer, std::min(static_cast<std::size_t>(n), keep - std::min(keep, kept.size())));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) return true;
+    fd.reset();
+    return false;
   }
 }
 
@@ -177,6 +210,73 @@ std::expected<PipedChild, std::string> spawn_with_pipes(const std::filesystem::p
 }
 
 ChildResult wait_for_child(pid_t pid) { return wait_child(pid); }
+
+std::expected<LimitedRun, std::string> run_with_limits(const std::filesystem::path& program,
+                                                       const std::vector<std::string>& args, const RunLimits& limits) {
+  auto out = make_pipe();
+  if (!out) return std::unexpected(out.error());
+  auto err = make_pipe();
+  if (!err) return std::unexpected(err.error());
+  FileActions files;
+  posix_spawn_file_actions_addopen(&files.actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&files.actions, out->write.get(), 1);
+  posix_spawn_file_actions_adddup2(&files.actions, err->write.get(), 2);
+  auto pid = spawn(program, args, files);
+  if (!pid) return std::unexpected(pid.error());
+  out->write.reset();
+  err->write.reset();
+  fcntl(out->read.get(), F_SETFL, O_NONBLOCK);
+  fcntl(err->read.get(), F_SETFL, O_NONBLOCK);
+  const auto deadline = std::chrono::steady_clock::now() + limits.time;
+  LimitedRun run;
+  ChildResult ended;
+  bool exited = false;
+  while (!exited) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      kill(*pid, SIGKILL);
+      wait_child(*pid);
+      run.timed_out = true;
+      return run;
+    }
+    pollfd fds[2] = {{out->read.get(), POLLIN, 0}, {err->read.get(), POLLIN, 0}};
+    // Short waits, so a child that ended while a grandchild keeps the pipes open is seen at once.
+    poll(fds, 2, static_cast<int>(std::min<long long>(left.count(), 100)));
+    exited = child_ended(*pid, ended);
+    if (out->read.valid()) drain(out->read, run.out, limits.keep_bytes);
+    if (err->read.valid()) drain(err->read, run.err, limits.keep_bytes);
+  }
+  run.exit_code = ended.signal != 0 ? -1 : ended.exit_code;
+  return run;
+}
+
+std::expected<void, std::string> spawn_session_detached(const std::filesystem::path& program,
+                                                        const std::vector<std::string>& args,
+                                                        const std::vector<std::string>& extra_env) {
+  auto replaced = [&](std::string_view entry) {
+    return std::ranges::any_of(extra_env, [&](const std::string& extra) {
+      auto name = extra.substr(0, extra.find('=') + 1);
+      return entry.starts_with(name);
+    });
+  };
+  std::vector<char*> env;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    if (!replaced(*entry)) env.push_back(*entry);
+  }
+  for (const auto& entry : extra_env) env.push_back(const_cast<char*>(entry.c_str()));
+  env.push_back(nullptr);
+  FileActions files;
+  posix_spawn_file_actions_addopen(&files.actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&files.actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&files.actions, 2, "/dev/null", O_WRONLY, 0);
+  SpawnAttributes attributes;
+  posix_spawnattr_setflags(&attributes.attributes, POSIX_SPAWN_SETSID);
+  auto pid = spawn(program, args, files, &attributes.attributes, env.data());
+  if (!pid) return std::unexpected(pid.error());
+  const pid_t child = *pid;
+  start_thread_or_die({}, [child] { wait_child(child); });
+  return {};
+}
 
 std::expected<ChildResult, std::string> run_program(const std::filesystem::path& program,
                                                     const std::vector<std::string>& args, const SpawnOptions& options) {

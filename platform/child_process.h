@@ -4,6 +4,9 @@
 
 #include <sys/types.h>
 
+#include <chrono>
+#include <cstddef>
+
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -43,6 +46,28 @@ std::expected<PipedChild, std::string> spawn_with_pipes(const std::filesystem::p
                                                         const std::vector<std::string>& args, bool keep_stderr);
 // Waits for the child's end.
 ChildResult wait_for_child(pid_t pid);
+
+// A run with a time limit: standard input is /dev/null, both output streams are read while the child
+// runs, at most `keep_bytes` of each is kept, and once the limit passes the child is killed. Reading
+// stops when the child has ended, even if a grandchild still holds the pipes open.
+struct LimitedRun {
+  int exit_code = -1;  // -1 when ended by a signal
+  bool timed_out = false;
+  std::string out;
+  std::string err;
+};
+struct RunLimits {
+  std::chrono::milliseconds time{60000};
+  std::size_t keep_bytes = 1 << 20;
+};
+std::expected<LimitedRun, std::string> run_with_limits(const std::filesystem::path& program,
+                                                       const std::vector<std::string>& args, const RunLimits& limits);
+
+// Starts the program in a session of its own with /dev/null for its three streams and `extra_env`
+// ("NAME=value" entries) added to ours; nothing waits for it but a reaper thread.
+std::expected<void, std::string> spawn_session_detached(const std::filesystem::path& program,
+                                                        const std::vector<std::string>& args,
+                                                        const std::vector<std::string>& extra_env);
 
 // Starts the program, feeds its input, reads its output and waits for its end.
 std::expected<ChildResult, std::string> run_program(const std::filesystem::path& program,
