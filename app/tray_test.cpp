@@ -94,7 +94,10 @@ TEST_F(ThemeTest, ThePortalsSchemeTurnsTheRim) {
 
   portal.change(2);
   EXPECT_TRUE(wait_until([&] { return rim_red() == 255; }, "a white rim", std::chrono::seconds(1)));
-  EXPECT_EQ(reg.get_dword(Hive::CurrentUser, kPersonalizeKey, "AppsUseLightTheme").value_or(9), 1u);
+  // The panel's value is written first: the windows' value may follow the redraw.
+  EXPECT_TRUE(wait_until(
+      [&] { return reg.get_dword(Hive::CurrentUser, kPersonalizeKey, "AppsUseLightTheme").value_or(9) == 1u; },
+      "light windows", std::chrono::seconds(1)));
   const auto images = std::ranges::count(tray->calls(), std::string("image"));
   ASSERT_TRUE(reg.set_value(Hive::CurrentUser, kPersonalizeKey, "ColorPrevalence", RegValue::dword(1)));
   portal.change(0);  // no preference: a dark panel, light windows
