@@ -2,11 +2,11 @@
 // in a private home, with the printed addresses opened in Debian's Chromium.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
 import { mkdtempSync, mkdirSync, chmodSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { setup } from "./harness.mjs";
+import { run } from "./program_run.mjs";
 
 const program = process.env.TAVLIN_PROGRAM;
 const devService = process.env.TAVLIN_DEV_SERVICE;
@@ -27,37 +27,6 @@ function privateEnv(service) {
   };
 }
 
-// A started program whose standard output is read line by line; lines() waits for a matching one.
-function run(file, args, env) {
-  const child = spawn(file, args, { env, stdio: ["ignore", "pipe", "pipe"] });
-  const out = [];
-  let err = "";
-  let waiters = [];
-  let buffered = "";
-  child.stdout.on("data", (chunk) => {
-    buffered += chunk;
-    const parts = buffered.split("\n");
-    buffered = parts.pop();
-    out.push(...parts);
-    waiters = waiters.filter((w) => !w());
-  });
-  child.stderr.on("data", (chunk) => { err += chunk; });
-  const exited = new Promise((ok) => child.on("exit", (code) => ok(code)));
-  return {
-    child, exited, out, stderr: () => err,
-    line(pattern, ms = 10000, from = 0) {
-      return new Promise((ok, fail) => {
-        const timer = setTimeout(() => fail(new Error(`no line ${pattern} in ${ms} ms; got ${JSON.stringify(out)} ${err}`)), ms);
-        const look = () => {
-          const found = out.slice(from).find((l) => pattern.test(l));
-          if (found) { clearTimeout(timer); ok(found); return true; }
-          return false;
-        };
-        if (!look()) waiters.push(look);
-      });
-    },
-  };
-}
 
 function within(promise, ms, what) {
   return Promise.race([promise, new Promise((_, fail) => setTimeout(() => fail(new Error(what + ` within ${ms} ms`)), ms))]);

@@ -3,11 +3,11 @@
 // program. The browser plays the person: it follows the sign-in address the program asked to open.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
 import { mkdtempSync, mkdirSync, chmodSync, rmSync, writeFileSync, readFileSync, existsSync, readdirSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { setup } from "./harness.mjs";
+import { run } from "./program_run.mjs";
 
 const program = process.env.TAVLIN_PROGRAM;
 const devService = process.env.TAVLIN_DEV_SERVICE;
@@ -39,35 +39,6 @@ function privateHome(service) {
   };
 }
 
-function run(file, args, env) {
-  const child = spawn(file, args, { env, stdio: ["ignore", "pipe", "pipe"] });
-  const out = [];
-  let err = "";
-  let waiters = [];
-  let buffered = "";
-  child.stdout.on("data", (chunk) => {
-    buffered += chunk;
-    const parts = buffered.split("\n");
-    buffered = parts.pop();
-    out.push(...parts);
-    waiters = waiters.filter((w) => !w());
-  });
-  child.stderr.on("data", (chunk) => { err += chunk; });
-  return {
-    child, out, stderr: () => err,
-    line(pattern, ms = 15000, from = 0) {
-      return new Promise((ok, fail) => {
-        const timer = setTimeout(() => fail(new Error(`no line ${pattern} in ${ms} ms; got ${JSON.stringify(out)} ${err}`)), ms);
-        const look = () => {
-          const found = out.slice(from).find((l) => pattern.test(l));
-          if (found) { clearTimeout(timer); ok(found); return true; }
-          return false;
-        };
-        if (!look()) waiters.push(look);
-      });
-    },
-  };
-}
 
 async function until(check, ms, what) {
   const end = Date.now() + ms;
