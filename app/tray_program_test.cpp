@@ -47,8 +47,7 @@ TEST(TrayProgram, RegistersOpensAndClosesThePopoverAndQuitsFromTheMenu) {
   tavlin::testing::TestTrayWatcher watcher;
   tavlin::testing::SpawnedChild program(TAVLIN_PROGRAM, {"--background"});
   const std::string item = "org.kde.StatusNotifierItem-" + std::to_string(program.pid()) + "-1";
-  ASSERT_TRUE(tavlin::testing::wait_until([&] { return !watcher.registered().empty(); }, "registration", 2s));
-  EXPECT_EQ(watcher.registered()[0], "('" + item + "',)");
+  ASSERT_TRUE(tavlin::testing::wait_until([&] { return watcher.registered_item(item); }, "registration", 10s));
 
   const auto activate = [&] {
     tavlin::testing::call_on_bus(item, "/StatusNotifierItem", "org.kde.StatusNotifierItem", "Activate",

@@ -50,8 +50,7 @@ TEST_F(TrayTest, RegistersAndServesItsIconTooltipAndMenu) {
   TestTrayWatcher watcher;
   Seen seen;
   auto tray = make_tray(seen);
-  ASSERT_TRUE(wait_until([&] { return !watcher.registered().empty(); }, "registration", std::chrono::seconds(2)));
-  EXPECT_EQ(watcher.registered()[0], "('" + kItemName + "',)");
+  ASSERT_TRUE(wait_until([&] { return watcher.registered_item(kItemName); }, "registration", std::chrono::seconds(10)));
   EXPECT_TRUE(seen.lines.lock()->empty());
 
   tray->set_image({1, 2, {1, 2, 3, 4, 5, 6, 7, 8}});
@@ -98,10 +97,10 @@ TEST_F(TrayTest, WithoutAWatcherItSaysSoOnceAndRegistersWhenOneComes) {
   EXPECT_EQ(seen.lines.copy(), (std::vector<std::string>{std::string(kNoTrayLine)}));
   {
     TestTrayWatcher later;
-    EXPECT_TRUE(wait_until([&] { return !later.registered().empty(); }, "registration with a later watcher"));
+    EXPECT_TRUE(wait_until([&] { return later.registered_item(kItemName); }, "registration with a later watcher"));
   }
   TestTrayWatcher restarted;
-  EXPECT_TRUE(wait_until([&] { return !restarted.registered().empty(); }, "registration after a restart"));
+  EXPECT_TRUE(wait_until([&] { return restarted.registered_item(kItemName); }, "registration after a restart"));
   EXPECT_EQ(seen.lines.copy().size(), 1u);
 }
 

@@ -1,5 +1,7 @@
 #include "testing/tray_desktop.h"
 
+#include <algorithm>
+
 namespace tavlin::testing {
 
 namespace {
@@ -30,6 +32,11 @@ std::vector<std::string> TestTrayWatcher::registered() {
     if (call.method == "RegisterStatusNotifierItem") names.push_back(call.parameters);
   }
   return names;
+}
+
+bool TestTrayWatcher::registered_item(const std::string& item) {
+  const auto names = registered();
+  return std::find(names.begin(), names.end(), "('" + item + "',)") != names.end();
 }
 
 FakeSettingsPortal::FakeSettingsPortal(std::uint32_t color_scheme)

@@ -19,6 +19,8 @@ class TestTrayWatcher {
   TestTrayWatcher();
   // The service names given to RegisterStatusNotifierItem, in order.
   std::vector<std::string> registered();
+  // Whether this item registered: other programs on the shared test bus may register too.
+  bool registered_item(const std::string& item);
 
  private:
   DbusStandIn stand_in_;
