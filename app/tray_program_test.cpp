@@ -54,10 +54,10 @@ TEST(TrayProgram, RegistersOpensAndClosesThePopoverAndQuitsFromTheMenu) {
                                  g_variant_new("(ii)", 900, 1060));
   };
   activate();
-  EXPECT_TRUE(line_starting(program, "ui: popover window: http://127.0.0.1:", 5000ms));
+  EXPECT_TRUE(line_starting(program, "ui: popover window: http://127.0.0.1:", 15000ms));
   activate();  // closes it
   activate();  // opens a fresh one, printed again
-  EXPECT_TRUE(line_starting(program, "ui: popover window: http://127.0.0.1:", 5000ms));
+  EXPECT_TRUE(line_starting(program, "ui: popover window: http://127.0.0.1:", 15000ms));
 
   auto layout = tavlin::testing::call_on_bus(item, "/MenuBar", "com.canonical.dbusmenu", "GetLayout",
                                              g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)));

@@ -821,8 +821,10 @@ RegResult<void> Registry::clear_test_hooks() {
 }
 
 Registry& registry() {
-  static std::mutex mutex;
-  static std::map<std::filesystem::path, std::unique_ptr<Registry>> by_root;
+  // Never destroyed: detached threads (the theme watcher) may still read the registry while the
+  // process runs its exit handlers.
+  static auto& mutex = *new std::mutex;
+  static auto& by_root = *new std::map<std::filesystem::path, std::unique_ptr<Registry>>;
   std::filesystem::path root = platform_root();
   std::lock_guard lock(mutex);
   auto& slot = by_root[root];
