@@ -152,7 +152,7 @@ SwitchSeams switch_seams() {
   seams.remove_machine_shell_handlers = [] { return remove_columns(SchemaCalls::platform()); };
   seams.remove_autostart_entry = remove_run_entry;
   seams.register_shell = [](const std::filesystem::path& program) {
-    ShellReport report{register_shell_log_path()};
+    ShellReport report{register_shell_log_path(), now_unix, {}};
     register_shell({install_folder_of(program), program}, report);
     return report.lines;
   };
@@ -161,7 +161,7 @@ SwitchSeams switch_seams() {
     return remove_shell_integration({install_folder_of(program),
                                      program,
                                      {in_force.value_or(std::string(kBuiltInWebBaseUrl)), std::string(kBuiltInWebBaseUrl)},
-                                     {quitting(), folder_icon_jobs_pending()},
+                                     {quitting(), folder_icon_jobs_pending(), std::chrono::steady_clock::now, {}},
                                      SchemaCalls::platform(),
                                      platform::run_elevated,
                                      key_store()});
