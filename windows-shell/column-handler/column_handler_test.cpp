@@ -67,6 +67,11 @@ class ColumnHandler : public ::testing::Test {
                     entry("report.pdf", "listed", "", ""), entry("archive.tar.gz", "proven", "", ""),
                     entry(".bashrc", "proven", "", ""), entry("readme", "proven", "", ""),
                     entry("odd.txt", "Proven", "", "")});
+    // One look-up loads the snapshot: on a loaded machine a first load can pass the reader's 5 ms
+    // budget and answer nothing, as it would in Explorer, and these tests are about the values.
+    PROPVARIANT warm{};
+    (void)store_for("notes.txt")->GetValue(PROPERTYKEY{kStatusFormatId, 2}, &warm);
+    PropVariantClear(&warm);
     fs::create_directories(env.log_folder());
     write_file(env.log_folder() / "shell-trace.on", "");
   }
