@@ -9,6 +9,7 @@
 
 #include "app/folder_look_paths.h"
 #include "platform/file_attributes.h"
+#include "testing/scoped_env.h"
 #include "testing/temp_dir.h"
 
 namespace tavlin::app {
@@ -36,6 +37,8 @@ class LookTest : public ::testing::Test {
     return temp / "tree" / name;
   }
   tavlin::testing::TempDir temp;
+  // Shell notices are recorded under the platform root, which other tests running at once share.
+  tavlin::testing::ScopedEnv platform_root{"TAVLIN_PLATFORM_ROOT", (temp / "platform").string()};
   FolderLookPaths paths = folder_look_paths(temp / "data");
   bool words_kept = false;
 };
