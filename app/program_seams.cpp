@@ -52,14 +52,6 @@ std::filesystem::path install_folder_of(const std::filesystem::path& program) {
   return program.empty() ? std::filesystem::path() : program.parent_path();
 }
 
-// The icon file, then the entry; answers the old Sidebar folder's report line.
-std::expected<std::string, std::string> add_sidebar_entry(SidebarEntry& sidebar, const std::filesystem::path& data_folder) {
-  const auto paths = folder_look_paths(data_folder);
-  if (auto icon = ensure_folder_icon_file(paths); !icon) return std::unexpected(icon.error());
-  if (auto entry = register_sidebar_entry(sidebar, paths.icon_file); !entry) return std::unexpected(entry.error().text());
-  return old_sidebar_folder_report(sidebar);
-}
-
 // The watch loop's left-pane step: the entry follows the Tavlin folder (the loop wrote the icon).
 LeftPanePointer left_pane_pointer(const AppPtr& state) {
   return [sidebar = state->sidebar, icon = folder_look_paths(state->data_folder).icon_file](

@@ -1,6 +1,5 @@
 #include "app/register_shell.h"
 
-#include "app/folder_look_paths.h"
 #include "app/machine_registration.h"
 #include "app/nav_entry.h"
 #include "app/sidebar.h"
@@ -46,16 +45,12 @@ std::optional<bool> register_left_pane(const Switches& switches, const std::file
   sidebar_with_target(*sidebar, switches.tavlin_folder);
   if (!switches.left_pane && switches.index_opened) return std::nullopt;
   const bool current = nav_entry_current(sidebar->clsid, sidebar_target(*sidebar));
-  const auto paths = folder_look_paths(data_folder);
-  std::string error;
-  if (auto icon = ensure_folder_icon_file(paths); !icon) error = icon.error();
-  else if (auto entry = register_sidebar_entry(*sidebar, paths.icon_file); !entry) error = entry.error().text();
-  if (!error.empty()) {
-    report.report_line("sidebar: could not register the entry: " + error);
+  if (auto added = add_sidebar_entry(*sidebar, data_folder); !added) {
+    report.report_line("sidebar: could not register the entry: " + added.error());
   } else {
     report.report_line("sidebar: Tavlin entry points at " + switches.tavlin_folder.string() + " (" +
                        (current ? "already current" : "new here") + ")");
-    report.report_line(old_sidebar_folder_report(*sidebar));
+    report.report_line(*added);
   }
   return !current;
 }

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <vector>
 
+#include "app/folder_look_paths.h"
 #include "app/nav_entry.h"
 #include "app/orvik_folder_walks.h"
 #include "base/text.h"
@@ -187,6 +188,13 @@ std::string old_sidebar_folder_report(SidebarEntry& sidebar, const RetrySleep& s
     case OldFolderKind::Left: break;
   }
   return "sidebar: left the old Sidebar folder in place (" + outcome.reason + ")";
+}
+
+std::expected<std::string, std::string> add_sidebar_entry(SidebarEntry& sidebar, const std::filesystem::path& data_folder) {
+  const auto paths = folder_look_paths(data_folder);
+  if (auto icon = ensure_folder_icon_file(paths); !icon) return std::unexpected(icon.error());
+  if (auto entry = register_sidebar_entry(sidebar, paths.icon_file); !entry) return std::unexpected(entry.error().text());
+  return old_sidebar_folder_report(sidebar);
 }
 
 std::expected<void, std::string> remove_sidebar_folder(SidebarEntry& sidebar, const RetrySleep& sleep) {

@@ -42,6 +42,8 @@ struct OldFolderOutcome {
 };
 OldFolderOutcome remove_old_sidebar_folder(SidebarEntry& sidebar, const RetrySleep& sleep = sleep_thread_for);
 std::string old_sidebar_folder_report(SidebarEntry& sidebar, const RetrySleep& sleep = sleep_thread_for);
+// The icon file of the data folder's looks, then the entry; answers the old Sidebar folder's report line.
+std::expected<std::string, std::string> add_sidebar_entry(SidebarEntry& sidebar, const std::filesystem::path& data_folder);
 // The removal of the whole integration's part; a desktop.ini of other content stays, and so does
 // the folder then.
 std::expected<void, std::string> remove_sidebar_folder(SidebarEntry& sidebar, const RetrySleep& sleep = sleep_thread_for);
