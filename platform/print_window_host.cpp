@@ -1,5 +1,7 @@
 #include "platform/print_window_host.h"
 
+#include "base/output_line.h"
+
 namespace tavlin::platform {
 
 void PrintWindowHost::print_boot(const std::string& label) {
@@ -8,9 +10,7 @@ void PrintWindowHost::print_boot(const std::string& label) {
     return it == ids.end() ? std::nullopt : std::optional(it->second);
   });
   if (!id) return;
-  std::string line = "ui: " + label + " window: " + ui_->boot_address(*id) + "\n";
-  std::fputs(line.c_str(), out_);
-  std::fflush(out_);
+  write_line(out_, "ui: " + label + " window: " + ui_->boot_address(*id));
 }
 
 WindowResult PrintWindowHost::create(const WindowSpec& spec) {
