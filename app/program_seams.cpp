@@ -70,6 +70,12 @@ std::optional<LeftPaneEntry> left_pane_of(const AppState& state) {
   return LeftPaneEntry{state.sidebar->old_folder, state.sidebar->old_folder};
 }
 
+// The requests and snapshot step as the start and the Explorer switch run it; the walk step and the
+// status poll run it with the watch context's writer.
+void publish_explorer_snapshot(AppState& state) {
+  refresh_explorer_snapshot(state, {left_pane_of(state), explorer_snapshot_writer(), print_err});
+}
+
 }  // namespace
 
 StartUpSeams program_seams() {
@@ -84,6 +90,7 @@ StartUpSeams program_seams() {
   seams.show_popover_window = [](const platform::AppHandle& app, std::string_view page) {
     return show_popover(app, page, std::nullopt);
   };
+  seams.apply_folder_requests_and_publish = [](const AppPtr& state) { publish_explorer_snapshot(*state); };
   seams.start_watch_loop = [](const platform::AppHandle& app, const AppPtr& state, const EnginePtr& engine) {
     const auto control = std::dynamic_pointer_cast<SyncControl>(engine);
     auto context = watch_context_for(state, control ? control->handle() : nullptr);
@@ -165,9 +172,7 @@ namespace {
 
 SwitchEffects program_switch_effects() {
   SwitchEffects effects;
-  effects.republish_snapshot = [](AppState& state) {
-    refresh_explorer_snapshot(state, {std::nullopt, explorer_snapshot_writer(), print_err});
-  };
+  effects.republish_snapshot = publish_explorer_snapshot;
   effects.program_path = []() -> std::expected<std::filesystem::path, std::string> {
     auto path = running_program_path();
     if (path.empty()) return std::unexpected(std::string("could not find the path of the running program"));

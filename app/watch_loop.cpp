@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/explorer_snapshot.h"
 #include "app/sync_wire.h"
 #include "app/sync_worker.h"
 #include "core/index/folder_tables.h"
@@ -42,6 +43,7 @@ WatchContext watch_context_for(std::shared_ptr<AppState> state, std::shared_ptr<
   context.state = std::move(state);
   if (worker) context.nudge_sync = [worker = std::move(worker)] { worker->nudge_sync(); };
   context.kept_orvik_folders = orvik_folders_that_stay;
+  context.write_snapshot = explorer_snapshot_writer();
   context.battery_saver_on = platform::power_saver_on;
   context.monotonic = [] { return std::chrono::steady_clock::now(); };
   context.day_clock = local_day_clock;

@@ -64,8 +64,8 @@ struct WatchContext {
 };
 
 class SyncHandle;
-// The context with the program's own clocks, probes, watcher and Orvik Folder retirement; changes in
-// the Tavlin folder nudge the sync worker when one runs.
+// The context with the program's own clocks, probes, watcher, snapshot writer and Orvik Folder
+// retirement; changes in the Tavlin folder nudge the sync worker when one runs.
 WatchContext watch_context_for(std::shared_ptr<AppState> state, std::shared_ptr<SyncHandle> worker = nullptr);
 // The Orvik Folders that stay (those outside the Tavlin folder leave once set-up is done), or the read error.
 std::expected<std::vector<std::filesystem::path>, std::string> orvik_folders_that_stay(const Connection& index);
