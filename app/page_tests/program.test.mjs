@@ -124,11 +124,12 @@ test("each registration switch reports and ends with 0", { skip }, async () => {
   }
 });
 
-test("a file recorded in a watched folder reaches the Explorer snapshot", { skip }, async () => {
+test("every seam is connected, and a file recorded in a watched folder reaches the Explorer snapshot", { skip }, async () => {
   const home = privateEnv(serviceUrl);
   const started = run(program, [], home.env);
   try {
     const address = (await started.line(/^ui: setup window: /)).split(": ").pop();
+    assert.doesNotMatch(started.stderr(), /is not connected/);
     const context = await env.browser.newContext();
     const page = await context.newPage();
     await page.goto(address);
