@@ -14,6 +14,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/app_state.h"
@@ -97,6 +98,8 @@ class WatchLoop {
  private:
   WatchLoop(WatchContext context, std::unique_ptr<platform::FileWatcher> watcher);
   void start_up();
+  // A step that throws is printed and the loop goes on; a poisoned lock is fatal, as everywhere.
+  void run_step(std::string_view name, const std::function<void()>& step);
   void sync_shared_orvik_list();
   std::size_t scan_root(const Root& root);
   void observe_now(const std::filesystem::path& path);
