@@ -17,6 +17,7 @@
 
 #include "base/text.h"
 #include "base/unique_fd.h"
+#include "platform/bounded_json.h"
 #include "platform/environment.h"
 #include "platform/process_exit.h"
 #include "platform/thread_start.h"
@@ -247,7 +248,7 @@ std::string encode_launch(const Launch& launch) {
 }
 
 std::optional<Launch> decode_launch(std::string_view payload) {
-  auto parsed = nlohmann::json::parse(payload, nullptr, false);
+  auto parsed = parse_json_bounded(payload);
   if (parsed.is_discarded() || !parsed.is_object()) return std::nullopt;
   auto args = parsed.find("args");
   auto cwd = parsed.find("cwd");

@@ -193,8 +193,11 @@ TEST(SingleInstance, LaunchFramesCarryArgumentsAndFolderAsValidText) {
   ASSERT_TRUE(decoded);
   EXPECT_EQ(decoded->args, (std::vector<std::string>{"/p", "", "ä \"q\"", "\xEF\xBF\xBD"}));
   EXPECT_EQ(decoded->cwd, "/w d");
-  for (std::string_view bad : {"", "[]", "{\"args\":[1],\"cwd\":\"/\"}", "{\"args\":[]}", "not json"})
-    EXPECT_FALSE(decode_launch(bad)) << bad;
+  const std::string deep = "{\"cwd\":\"/\",\"args\":[\"a\"],\"x\":" + std::string(100'000, '[') + std::string(100'000, ']') + "}";
+  const std::initializer_list<std::string_view> bad_frames = {"", "[]", "{\"args\":[1],\"cwd\":\"/\"}", "{\"args\":[]}",
+                                                              "not json", deep};
+  for (std::string_view bad : bad_frames)
+    EXPECT_FALSE(decode_launch(bad)) << bad.substr(0, 40);
 }
 
 }  // namespace
