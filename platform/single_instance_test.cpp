@@ -145,6 +145,20 @@ TEST(SingleInstance, AnOversizedFrameOrASilentPeerIsDroppedAndLaterLaunchesStill
   EXPECT_EQ(got.get(), (Launch{{"/usr/bin/tavlin", "bad \xEF\xBF\xBD byte"}, "/home/x"}));
 }
 
+TEST(SingleInstance, ALaterLaunchIsAnsweredWithinASecondWhileManyPeersSayNothing) {
+  TempDir temp;
+  const auto folder = temp / "instance";
+  InProcessInstance running(folder);
+  std::vector<UniqueFd> silent;
+  for (int i = 0; i < 40; ++i) silent.push_back(connect_to(folder / "instance.sock"));
+  auto handed = SingleInstance::claim(folder, {{"later"}, "/"}, {.answer_wait = 1000ms});
+  ASSERT_TRUE(handed) << handed.error();
+  EXPECT_TRUE(std::holds_alternative<HandedOver>(*handed));
+  auto got = running.got.get_future();
+  ASSERT_EQ(got.wait_for(5s), std::future_status::ready);
+  EXPECT_EQ(got.get().args, std::vector<std::string>{"later"});
+}
+
 TEST(SingleInstance, ALockHolderThatNeverAnswersIsReportedAfterTheWait) {
   TempDir temp;
   const auto folder = temp / "instance";
