@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 
 #include "app/sync_engine.h"
 #include "app/sync_wire.h"
@@ -67,20 +66,6 @@ FileFacts facts_of(const struct stat& st) {
   return {static_cast<std::uint64_t>(st.st_size), st.st_mtim.tv_sec < 0 ? 0 : static_cast<std::int64_t>(st.st_mtim.tv_sec)};
 }
 
-// The path the kernel holds for the open file, so that a folder swapped for a link between
-// resolving and opening is seen; none where /proc cannot tell.
-std::optional<fs::path> opened_path(int fd) {
-  std::array<char, 4096> buffer{};
-  const std::string link = "/proc/self/fd/" + std::to_string(fd);
-  const ssize_t length = ::readlink(link.c_str(), buffer.data(), buffer.size());
-  if (length <= 0 || static_cast<std::size_t>(length) >= buffer.size()) return std::nullopt;
-  return fs::path(std::string(buffer.data(), static_cast<std::size_t>(length)));
-}
-
-}  // namespace
-
-namespace {
-
 // Why a name below the shared folder could not be opened: a link is never followed, so it counts
 // as a file outside; anything else is not there.
 ServeRefusal refusal_at(int folder, const std::string& name) {
@@ -96,7 +81,7 @@ std::expected<ServedFile, ServeRefusal> open_beneath(const fs::path& root, const
   // The shared folder itself is the person's choice, links and all.
   UniqueFd folder(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!folder.valid()) return std::unexpected(ServeRefusal::NotThere);
-  const auto real_root = opened_path(folder.get());
+  const auto real_root = held_path(folder.get());
   if (!real_root) return std::unexpected(ServeRefusal::NotServed);
   fs::path real = *real_root;
   for (std::size_t i = 0; i + 1 < names.size(); ++i) {
@@ -109,7 +94,7 @@ std::expected<ServedFile, ServeRefusal> open_beneath(const fs::path& root, const
   struct stat st {};
   auto opened = open_regular_file_at(folder.get(), names.back(), st);
   if (!opened) return std::unexpected(refusal_at(folder.get(), names.back()));
-  if (opened_path(opened->get()) != real) return std::unexpected(ServeRefusal::NotServed);
+  if (held_path(opened->get()) != real) return std::unexpected(ServeRefusal::NotServed);
   if (int flags = ::fcntl(opened->get(), F_GETFL); flags >= 0) (void)::fcntl(opened->get(), F_SETFL, flags & ~O_NONBLOCK);
   return ServedFile{real, facts_of(st), sync::modified_ns(st), std::make_shared<FileDescriptor>(opened->release())};
 }
