@@ -13,6 +13,7 @@
 #include "app/show_notice.h"
 #include "app/sync_wire.h"
 #include "app/tree_copy.h"
+#include "base/file_descriptor.h"
 #include "core/index/path_keys.h"
 #include "core/service/display_texts.h"
 
@@ -22,6 +23,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kCopyFailed = "The copy did not finish: ";
+// The item resolved to one place and opened at another: a folder on its way was swapped for a link.
+constexpr std::string_view kMovedMeanwhile = "it was moved while it was being opened";
 // Each retry follows a name someone else took between the probe and the copy.
 constexpr int kNameTries = 1000;
 
@@ -74,6 +77,7 @@ std::expected<AddedItem, std::string> add_file(const fs::path& real, const struc
   struct stat info {};
   auto source = open_regular_file_at(AT_FDCWD, real, info);
   if (!source) return std::unexpected(std::string(kCopyFailed) + source.error().text);
+  if (held_path(source->get()) != real) return std::unexpected(std::string(kCopyFailed) + std::string(kMovedMeanwhile));
   return copy_under_free_name(tavlin_folder, name, [&](int folder, const std::string& target) {
     return copy_file_into(source->get(), info, folder, target);
   });
@@ -83,6 +87,7 @@ std::expected<AddedItem, std::string> add_folder(const fs::path& real, const fs:
                                                  std::string_view name) {
   auto source = open_folder_at(AT_FDCWD, real);
   if (!source) return std::unexpected(std::string(kCopyFailed) + source.error().text);
+  if (held_path(source->get()) != real) return std::unexpected(std::string(kCopyFailed) + std::string(kMovedMeanwhile));
   return copy_under_free_name(tavlin_folder, name, [&](int folder, const std::string& target) {
     std::size_t budget = kMaxCopyEntries;
     return copy_folder_into(source->get(), folder, target, 0, budget);

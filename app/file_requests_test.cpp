@@ -285,6 +285,12 @@ TEST_F(FileRequestsServed, HostileRequestsAreRefusedOrNeverAnsweredAndNothingIsS
   fs::remove(dir_ / "Work/pipe");
   ASSERT_EQ(::mkfifo((dir_ / "Work/pipe").c_str(), 0600), 0);
   const std::string good = indexed(dir_ / "Work/good.txt", "fine");
+  // "work" is another folder than the watched "Work", and "WORK" one that is watched no more.
+  write_file(dir_ / "work/secret.txt", "secret");
+  const std::string case_variant = indexed(dir_ / "Work/to-case-variant.txt", "plain");
+  fs::remove(dir_ / "Work/to-case-variant.txt");
+  fs::create_symlink(dir_ / "work/secret.txt", dir_ / "Work/to-case-variant.txt");
+  const std::string unwatched = indexed(dir_ / "WORK/kept-private.txt", "private");
 
   const Json refused_not_found = {{"state", "refused"}, {"reason", "not_found"}};
   const Json refused_not_allowed = {{"state", "refused"}, {"reason", "not_allowed"}};
@@ -302,6 +308,8 @@ TEST_F(FileRequestsServed, HostileRequestsAreRefusedOrNeverAnsweredAndNothingIsS
       {"relinked", relinked, refused_not_allowed},
       {"below-link", below, refused_not_allowed},
       {"fifo", pipe, refused_not_found},
+      {"case-variant", case_variant, refused_not_allowed},
+      {"unwatched", unwatched, refused_not_allowed},
   };
   for (const auto& c : cases) routes_.add_file_request({{"id", c.id}, {"fileKey", c.file_key}});
   run_passes(3);

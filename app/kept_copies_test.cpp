@@ -288,10 +288,16 @@ TEST_F(KeptCopiesSent, OversizedAndRelinkedFilesAreNotCopied) {
   fs::remove(dir_ / "Work/linked.txt");
   fs::create_symlink(dir_ / "Elsewhere/secret.txt", dir_ / "Work/linked.txt");
   (void)indexed(dir_ / "Elsewhere/indexed.txt", "outside");
+  // "work" is another folder than the watched "Work", and "WORK" one that is watched no more.
+  write_file(dir_ / "work/secret.txt", "secret");
+  (void)indexed(dir_ / "Work/to-case-variant.txt", "plain");
+  fs::remove(dir_ / "Work/to-case-variant.txt");
+  fs::create_symlink(dir_ / "work/secret.txt", dir_ / "Work/to-case-variant.txt");
+  (void)indexed(dir_ / "WORK/kept-private.txt", "private");
   const auto result = run();
   EXPECT_EQ(result.over_cap, 1u);
   EXPECT_EQ(result.kept, 0u);
-  EXPECT_EQ(result.looked_at, 3u);
+  EXPECT_EQ(result.looked_at, 5u);
   EXPECT_TRUE(web_.files().empty());
   EXPECT_TRUE(web_.uploads().empty());
 }

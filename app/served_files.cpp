@@ -4,10 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
+#include <algorithm>
 
 #include "app/sync_engine.h"
 #include "app/sync_wire.h"
+#include "app/tree_copy.h"
 #include "base/utf8.h"
 #include "core/index/folder_tables.h"
 #include "core/index/path_keys.h"
@@ -18,12 +19,35 @@ namespace tavlin::app {
 
 namespace fs = std::filesystem;
 
-bool is_under_any(const fs::path& path, const std::vector<fs::path>& roots) {
-  const std::string key = index::path_key(path);
-  for (const auto& root : roots) {
-    if (key.starts_with(index::folder_prefix(index::path_key(root)))) return true;
+namespace {
+
+std::vector<fs::path> named_parts_of(const fs::path& path) {
+  std::vector<fs::path> parts;
+  for (const auto& part : path.lexically_normal()) {
+    if (!part.empty()) parts.push_back(part);
   }
-  return false;
+  return parts;
+}
+
+// The names of `path` below `root`, compared part by part and letter by letter: on this disk a
+// folder that differs only in case is another folder. None unless strictly inside.
+std::optional<std::vector<std::string>> names_below(const fs::path& path, const fs::path& root) {
+  const auto parts = named_parts_of(path);
+  const auto root_parts = named_parts_of(root);
+  if (parts.size() <= root_parts.size() || !std::equal(root_parts.begin(), root_parts.end(), parts.begin()))
+    return std::nullopt;
+  std::vector<std::string> below;
+  for (auto part = parts.begin() + static_cast<std::ptrdiff_t>(root_parts.size()); part != parts.end(); ++part) {
+    if (*part == "." || *part == "..") return std::nullopt;
+    below.push_back(part->string());
+  }
+  return below;
+}
+
+}  // namespace
+
+bool is_under_any(const fs::path& path, const std::vector<fs::path>& roots) {
+  return std::ranges::any_of(roots, [&](const fs::path& root) { return names_below(path, root).has_value(); });
 }
 
 std::vector<fs::path> served_roots(AppState& state) {
@@ -42,45 +66,50 @@ FileFacts facts_of(const struct stat& st) {
   return {static_cast<std::uint64_t>(st.st_size), st.st_mtim.tv_sec < 0 ? 0 : static_cast<std::int64_t>(st.st_mtim.tv_sec)};
 }
 
-std::vector<fs::path> real_roots(const std::vector<fs::path>& roots) {
-  std::vector<fs::path> out;
-  for (const auto& root : roots) out.push_back(index::real_path(root).value_or(root));
-  return out;
+// Why a name below the shared folder could not be opened: a link is never followed, so it counts
+// as a file outside; anything else is not there.
+ServeRefusal refusal_at(int folder, const std::string& name) {
+  struct stat st {};
+  if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+    return ServeRefusal::NotServed;
+  return ServeRefusal::NotThere;
 }
 
-// The path the kernel holds for the open file, so that a folder swapped for a link between
-// resolving and opening is seen; none where /proc cannot tell.
-std::optional<fs::path> opened_path(int fd) {
-  std::array<char, 4096> buffer{};
-  const std::string link = "/proc/self/fd/" + std::to_string(fd);
-  const ssize_t length = ::readlink(link.c_str(), buffer.data(), buffer.size());
-  if (length <= 0 || static_cast<std::size_t>(length) >= buffer.size()) return std::nullopt;
-  return fs::path(std::string(buffer.data(), static_cast<std::size_t>(length)));
+// Opens the names one by one from the shared folder's own descriptor, never through a link, and
+// checks that the kernel holds the file where the names say: a folder moved away mid-walk is seen.
+std::expected<ServedFile, ServeRefusal> open_beneath(const fs::path& root, const std::vector<std::string>& names) {
+  // The shared folder itself is the person's choice, links and all.
+  UniqueFd folder(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folder.valid()) return std::unexpected(ServeRefusal::NotThere);
+  const auto real_root = held_path(folder.get());
+  if (!real_root) return std::unexpected(ServeRefusal::NotServed);
+  fs::path real = *real_root;
+  for (std::size_t i = 0; i + 1 < names.size(); ++i) {
+    auto inner = open_folder_at(folder.get(), names[i]);
+    if (!inner) return std::unexpected(refusal_at(folder.get(), names[i]));
+    folder = std::move(*inner);
+    real /= names[i];
+  }
+  real /= names.back();
+  struct stat st {};
+  auto opened = open_regular_file_at(folder.get(), names.back(), st);
+  if (!opened) return std::unexpected(refusal_at(folder.get(), names.back()));
+  if (held_path(opened->get()) != real) return std::unexpected(ServeRefusal::NotServed);
+  if (int flags = ::fcntl(opened->get(), F_GETFL); flags >= 0) (void)::fcntl(opened->get(), F_SETFL, flags & ~O_NONBLOCK);
+  return ServedFile{real, facts_of(st), sync::modified_ns(st), std::make_shared<FileDescriptor>(opened->release())};
 }
 
 }  // namespace
 
 std::expected<ServedFile, ServeRefusal> open_served_file(const fs::path& indexed_path, const std::vector<fs::path>& roots) {
-  const auto served = real_roots(roots);
-  const auto real = index::real_path(indexed_path);
-  if (!real) {
-    // Nothing there to resolve: only where the file would lie decides the refusal.
-    if (is_under_any(indexed_path, roots) || is_under_any(indexed_path, served)) {
-      return std::unexpected(ServeRefusal::NotThere);
+  for (const auto& root : roots) {
+    if (auto names = names_below(indexed_path, root)) return open_beneath(root, *names);
+    // A file indexed by the real path of a folder shared through a link.
+    if (const auto real = index::real_path(root); real && *real != root) {
+      if (auto names = names_below(indexed_path, *real)) return open_beneath(*real, *names);
     }
-    return std::unexpected(ServeRefusal::NotServed);
   }
-  if (!is_under_any(*real, served)) return std::unexpected(ServeRefusal::NotServed);
-
-  auto opened = FileDescriptor::open(*real, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
-  if (!opened) return std::unexpected(ServeRefusal::NotThere);
-  struct stat st {};
-  if (::fstat(opened->get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::unexpected(ServeRefusal::NotThere);
-  if (auto held = opened_path(opened->get()); held && index::path_key(*held) != index::path_key(*real)) {
-    return std::unexpected(ServeRefusal::NotServed);
-  }
-  if (int flags = ::fcntl(opened->get(), F_GETFL); flags >= 0) (void)::fcntl(opened->get(), F_SETFL, flags & ~O_NONBLOCK);
-  return ServedFile{*real, facts_of(st), sync::modified_ns(st), std::make_shared<FileDescriptor>(std::move(*opened))};
+  return std::unexpected(ServeRefusal::NotServed);
 }
 
 std::optional<FileFacts> file_facts(const fs::path& path) {

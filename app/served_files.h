@@ -2,10 +2,11 @@
 // copies): which files may be served, how one is opened for serving, and the upload of one local
 // file into "Just added" under a name tagged with its device-local id.
 //
-// A file is served only by its real path, strictly inside the real path of a watched folder or of
-// the Tavlin folder, opened without following a final link and without blocking, and only when the
-// open file is a regular file; its size, time and fingerprint all come from that open file, so a
-// link or FIFO put in its place (or in place of a folder on its way) is never read.
+// A file is served only when its path lies strictly inside a watched folder or the Tavlin folder,
+// name for name and letter for letter, and it opens from that folder's own descriptor one name at a
+// time without following any link and without blocking, as a regular file; its size, time and
+// fingerprint all come from that open file, so a link or FIFO put in its place (or in place of a
+// folder on its way) is never read. The index's lower-cased keys find files; they never decide this.
 #pragma once
 
 #include <cstdint>
@@ -27,8 +28,8 @@ namespace tavlin::app {
 
 inline constexpr std::uint64_t kServedSizeCap = 2'147'483'648;
 
-// True when the path's key begins with a root's key (trailing "/" removed) and one "/"; a root
-// itself is not inside.
+// True when the path lies below a root, name for name and letter for letter; a root itself is not
+// inside.
 bool is_under_any(const std::filesystem::path& path, const std::vector<std::filesystem::path>& roots);
 
 // The watched folders' paths (a failed read gives none) and the Tavlin folder, read under the index lock.
@@ -50,7 +51,8 @@ struct ServedFile {
 
 enum class ServeRefusal { NotServed, NotThere };
 
-// The real path of the indexed path, inside one of the roots' real paths, opened and found regular.
+// The indexed path opened below the root that holds it, and found regular; `real_path` is the
+// root's real path with the names below it.
 std::expected<ServedFile, ServeRefusal> open_served_file(const std::filesystem::path& indexed_path,
                                                          const std::vector<std::filesystem::path>& roots);
 // The facts of the path itself, a link not followed; none unless it is a regular file.

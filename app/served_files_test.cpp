@@ -32,7 +32,10 @@ TEST(UploadName, TheTagGoesBeforeTheLastExtension) {
 TEST(IsUnderAny, OnlyStrictlyInsideCounts) {
   const std::vector<fs::path> roots = {"/home/p/Work/", "/home/p/Tavlin"};
   EXPECT_TRUE(is_under_any("/home/p/Work/a.txt", roots));
-  EXPECT_TRUE(is_under_any("/home/p/TAVLIN/deep/b", roots));
+  EXPECT_TRUE(is_under_any("/home/p/Tavlin/deep/b", roots));
+  EXPECT_FALSE(is_under_any("/home/p/TAVLIN/deep/b", roots));
+  EXPECT_FALSE(is_under_any("/home/p/work/a.txt", roots));
+  EXPECT_FALSE(is_under_any("/home/p/Work/../a.txt", roots));
   EXPECT_FALSE(is_under_any("/home/p/Work", roots));
   EXPECT_FALSE(is_under_any("/home/p/Workshop/a", roots));
   EXPECT_FALSE(is_under_any("/home/p/a", roots));
@@ -75,7 +78,8 @@ TEST_F(ServedFiles, LinksOutAndSpecialFilesAreRefusedUnread) {
     std::optional<ServeRefusal> refusal;
   } cases[] = {
       {dir_ / "Work/link.txt", ServeRefusal::NotServed},
-      {dir_ / "Work/inside-link.txt", std::nullopt},
+      {dir_ / "Work/inside-link.txt", ServeRefusal::NotServed},
+      {dir_ / "Work/a.txt", std::nullopt},
       {dir_ / "Work/pipe", ServeRefusal::NotThere},
       {dir_ / "Work/dir", ServeRefusal::NotThere},
       {dir_ / "Work/missing.txt", ServeRefusal::NotThere},
@@ -98,6 +102,26 @@ TEST_F(ServedFiles, LinksOutAndSpecialFilesAreRefusedUnread) {
   auto swapped = open_served_file(dir_ / "Work/sub/b.txt", {dir_ / "Work"});
   ASSERT_FALSE(swapped);
   EXPECT_EQ(swapped.error(), ServeRefusal::NotServed);
+}
+
+TEST_F(ServedFiles, FoldersThatDifferOnlyInCaseAreOtherFolders) {
+  fs::create_directories(dir_ / "share");
+  fs::create_directories(dir_ / "Old");
+  write_file(dir_ / "share/secret.txt", "secret");
+  write_file(dir_ / "Old/kept-private.txt", "private");
+  fs::create_symlink(dir_ / "share/secret.txt", dir_ / "Work/to-case-variant.txt");
+  fs::create_directory_symlink(dir_ / "share", dir_ / "Work/folder-link");
+  const std::vector<fs::path> shared = {dir_ / "Work", dir_ / "old"};
+  for (const fs::path& path : {dir_ / "Work/to-case-variant.txt", dir_ / "Work/folder-link/secret.txt",
+                               dir_ / "share/secret.txt", dir_ / "Old/kept-private.txt", dir_ / "work/a.txt"}) {
+    auto served = open_served_file(path, shared);
+    ASSERT_FALSE(served) << path;
+    EXPECT_EQ(served.error(), ServeRefusal::NotServed) << path;
+  }
+  // A watched folder that is gone: nothing below it is there.
+  auto gone = open_served_file(dir_ / "old/kept-private.txt", shared);
+  ASSERT_FALSE(gone);
+  EXPECT_EQ(gone.error(), ServeRefusal::NotThere);
 }
 
 TEST_F(ServedFiles, FactsDoNotFollowLinks) {

@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <string>
 
 namespace tavlin {
 namespace {
@@ -75,6 +77,14 @@ std::expected<void, std::error_code> FileDescriptor::close() {
   // The descriptor is gone after close(2) even when it reports an error, so it is never closed twice.
   if (::close(std::exchange(fd_, -1)) != 0) return std::unexpected(last_error());
   return {};
+}
+
+std::optional<std::filesystem::path> held_path(int fd) {
+  std::array<char, 4096> buffer{};
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+  const ssize_t length = ::readlink(link.c_str(), buffer.data(), buffer.size());
+  if (length <= 0 || static_cast<std::size_t>(length) >= buffer.size()) return std::nullopt;
+  return std::filesystem::path(std::string(buffer.data(), static_cast<std::size_t>(length)));
 }
 
 }  // namespace tavlin

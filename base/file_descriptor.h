@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <system_error>
@@ -44,5 +45,9 @@ class FileDescriptor {
  private:
   int fd_ = -1;
 };
+
+// The path the kernel holds for an open descriptor, so that a folder swapped for a link between
+// resolving a path and opening it is seen; none where /proc cannot tell.
+std::optional<std::filesystem::path> held_path(int fd);
 
 }  // namespace tavlin
