@@ -14,13 +14,13 @@ const skip = !program || !devService ? "TAVLIN_PROGRAM and TAVLIN_DEV_SERVICE na
 
 function privateEnv(service) {
   const root = mkdtempSync(path.join(tmpdir(), "tavlin-program-"));
-  for (const d of ["home", "data", "state", "runtime"]) mkdirSync(path.join(root, d));
+  for (const d of ["home", "data", "config", "state", "runtime"]) mkdirSync(path.join(root, d));
   chmodSync(path.join(root, "runtime"), 0o700);
   return {
     root,
     env: {
       ...process.env, HOME: path.join(root, "home"), XDG_DATA_HOME: path.join(root, "data"),
-      XDG_STATE_HOME: path.join(root, "state"), XDG_RUNTIME_DIR: path.join(root, "runtime"),
+      XDG_CONFIG_HOME: path.join(root, "config"), XDG_STATE_HOME: path.join(root, "state"), XDG_RUNTIME_DIR: path.join(root, "runtime"),
       TAVLIN_PLATFORM_ROOT: path.join(root, "state", "platform"), TAVLIN_UI: "print",
       TAVLIN_WEB_BASE_URL: service, TAVLIN_OPENER: "/bin/true",
     },
