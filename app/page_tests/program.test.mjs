@@ -2,7 +2,7 @@
 // in a private home, with the printed addresses opened in Debian's Chromium.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { mkdtempSync, mkdirSync, chmodSync, rmSync } from "node:fs";
+import { mkdtempSync, mkdirSync, chmodSync, rmSync, readFileSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { setup } from "./harness.mjs";
@@ -93,15 +93,28 @@ test("--background opens no window", { skip }, async () => {
   }
 });
 
-test("a folder standing where the index goes ends the start with 101", { skip }, async () => {
-  const home = privateEnv(serviceUrl);
-  try {
-    mkdirSync(path.join(home.root, "data", "com.velquist.orvik.files.garrowick", "local-index.sqlite3"), { recursive: true });
-    const started = run(program, [], home.env);
-    assert.equal(await within(started.exited, 5000, "the start ends"), 101);
-    assert.match(started.stderr(), /local index must open/);
-  } finally {
-    rmSync(home.root, { recursive: true, force: true });
+test("an index that cannot open ends the start with 101, the line on standard error and a notice", { skip }, async () => {
+  const cases = [
+    ["a folder standing where the index goes", (index) => mkdirSync(index, { recursive: true })],
+    ["a damaged index", (index) => writeFileSync(index, "this is not a database, only its name".repeat(40))],
+  ];
+  for (const [name, damage] of cases) {
+    const home = privateEnv(serviceUrl);
+    try {
+      const data = path.join(home.root, "data", "com.velquist.orvik.files.garrowick");
+      mkdirSync(data, { recursive: true });
+      damage(path.join(data, "local-index.sqlite3"));
+      const started = run(program, [], home.env);
+      assert.equal(await within(started.exited, 5000, name + ": the start ends"), 101, name);
+      assert.match(started.stderr(), /local index must open/, name);
+      // The print host shows the notice on standard output; the desktop's record holds it too.
+      const notice = await started.line(/^notice: /, 2000);
+      assert.match(notice, /^notice: Tavlin could not start \/ local index must open: /, name);
+      const recorded = readFileSync(path.join(home.root, "state", "platform", "desktop-notices.log"), "utf8");
+      assert.match(recorded, /Tavlin could not start/, name);
+    } finally {
+      rmSync(home.root, { recursive: true, force: true });
+    }
   }
 });
 
