@@ -184,6 +184,13 @@ void note_change(DeviceFoldersLoop& loop, DeviceFoldersWorld& world, const std::
   }
 }
 
+// A folder deleted or moved away as a whole sends no event for a path inside it that the loop could
+// follow, and would read "watched" until the regular census: it is counted again at once instead.
+bool gone_since_counted(const FolderProgress& entry, const fs::path& path) {
+  std::error_code error;
+  return entry.state == ProgressState::Watched && !fs::is_directory(path, error);
+}
+
 // Steps 7 to 9.
 void count_changed_folders(DeviceFoldersLoop& loop, DeviceFoldersWorld& world,
                            const std::vector<DeviceFolder>& folders, SteadyTime now) {
@@ -213,7 +220,9 @@ void count_changed_folders(DeviceFoldersLoop& loop, DeviceFoldersWorld& world,
     auto progress = world.tables->progress.lock();
     for (const auto& folder : folders) {
       auto found = progress->find(folder.folder_key);
-      if (found != progress->end() && found->second.last_checked && now - *found->second.last_checked >= 900s) {
+      if (found == progress->end() || !found->second.last_checked) continue;
+      const bool gone = folder.kind == DeviceFolderKind::Watched && gone_since_counted(found->second, folder.path);
+      if (now - *found->second.last_checked >= 900s || gone) {
         due.push_back(folder.folder_key);
       }
     }

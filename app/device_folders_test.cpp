@@ -161,6 +161,22 @@ TEST_F(DeviceFoldersTest, ChangesSettleAfterFiveSecondsIntoOneCensus) {
   EXPECT_EQ(threads_.size(), 1u) << "the regular census";
 }
 
+TEST_F(DeviceFoldersTest, AWatchedFolderDeletedAsAWholeReadsUnreadableAtTheNextIteration) {
+  const std::string photos = add_watched("photos", 5);
+  const std::string kept = add_watched("kept", 1);
+  settle();
+  ASSERT_EQ(status(photos), "5 files, watched");
+  fs::rename(dir_ / "photos", dir_ / "bin-photos");  // as a move to the trash does, with no event inside
+  iterate();
+  ASSERT_EQ(threads_.size(), 1u) << "only the folder that went";
+  run_threads();
+  EXPECT_EQ(status(photos), "Tavlin can't read this folder right now.");
+  EXPECT_EQ(status(kept), "1 file, watched");
+  now_ += 10s;
+  iterate();
+  EXPECT_TRUE(threads_.empty()) << "counted once, not at every iteration";
+}
+
 TEST_F(DeviceFoldersTest, ARemovedFolderLeavesTheTableAndTheWatcher) {
   const std::string photos = add_watched("photos", 1);
   settle();

@@ -102,6 +102,7 @@ StartUpSeams program_seams() {
   seams.show_setup_window = [](const platform::AppHandle& app, std::string_view page) {
     return show_setup_window(app, page);
   };
+  seams.show_start_failure = [](std::string_view reason) { show_notice("Tavlin could not start", reason); };
   seams.show_popover_window = [](const platform::AppHandle& app, std::string_view page) {
     return show_popover(app, page, std::nullopt);
   };

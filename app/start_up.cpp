@@ -185,8 +185,10 @@ std::filesystem::path running_program_path() {
   return path;
 }
 
-std::expected<void, std::string> start_up(const platform::AppHandle& app, const StartUpInputs& inputs,
-                                          const StartUpSeams& seams, const StartUpOutput& out) {
+namespace {
+
+std::expected<void, std::string> start_up_steps(const platform::AppHandle& app, const StartUpInputs& inputs,
+                                                const StartUpSeams& seams, const StartUpOutput& out) {
   const auto data = resolve_data_folder();
   if (!data) return std::unexpected(std::string("app data dir must resolve: neither XDG_DATA_HOME nor HOME is set"));
   std::error_code ignored;
@@ -220,6 +222,16 @@ std::expected<void, std::string> start_up(const platform::AppHandle& app, const 
   refresh_explorer(*state, inputs, seams, out);
   if (seams.apply_folder_requests_and_publish) seams.apply_folder_requests_and_publish(state);
   return start_threads_and_window(app, state, engine, facts, inputs, seams, out);
+}
+
+}  // namespace
+
+std::expected<void, std::string> start_up(const platform::AppHandle& app, const StartUpInputs& inputs,
+                                          const StartUpSeams& seams, const StartUpOutput& out) {
+  auto started = start_up_steps(app, inputs, seams, out);
+  // The line on standard error alone is never seen by a person whose program starts at login.
+  if (!started && seams.show_start_failure) seams.show_start_failure(started.error());
+  return started;
 }
 
 }  // namespace tavlin::app

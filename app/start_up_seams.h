@@ -52,6 +52,8 @@ struct StartUpSeams {
   std::function<void(const platform::AppHandle&, const AppPtr&, const EnginePtr&)> start_sync_ui_loop;
   WindowOpen show_setup_window;
   WindowOpen show_popover_window;
+  // Why the start failed, shown where a program started at login can be seen: a desktop notice.
+  std::function<void(std::string_view reason)> show_start_failure;
   // Folders and requests.
   std::function<void(const platform::AppHandle&, const AppPtr&)> start_device_folders;
   std::function<void(const platform::AppHandle&, const AppPtr&, const std::string& path)> add_to_tavlin;

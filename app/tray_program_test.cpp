@@ -32,11 +32,12 @@ std::optional<std::string> line_starting(tavlin::testing::SpawnedChild& child, c
 TEST(TrayProgram, RegistersOpensAndClosesThePopoverAndQuitsFromTheMenu) {
   tavlin::testing::SessionBusNames bus_names;
   tavlin::testing::TempDir dir;
-  for (const char* d : {"home", "data", "state", "runtime"}) std::filesystem::create_directories(dir.path() / d);
+  for (const char* d : {"home", "data", "config", "state", "runtime"}) std::filesystem::create_directories(dir.path() / d);
   std::filesystem::permissions(dir.path() / "runtime", std::filesystem::perms::owner_all);
   tavlin::testing::UnservedPort web;
   ScopedEnv home("HOME", (dir.path() / "home").string());
   ScopedEnv data("XDG_DATA_HOME", (dir.path() / "data").string());
+  ScopedEnv config("XDG_CONFIG_HOME", (dir.path() / "config").string());
   ScopedEnv state("XDG_STATE_HOME", (dir.path() / "state").string());
   ScopedEnv runtime("XDG_RUNTIME_DIR", (dir.path() / "runtime").string());
   ScopedEnv root("TAVLIN_PLATFORM_ROOT", (dir.path() / "state" / "platform").string());

@@ -62,6 +62,10 @@ std::filesystem::path runtime_folder() {
   return std::filesystem::temp_directory_path();
 }
 
+std::filesystem::path user_temp_folder(std::string_view name) {
+  return std::filesystem::temp_directory_path() / (std::string(name) + "-" + std::to_string(::geteuid()));
+}
+
 std::filesystem::path platform_root() {
   if (auto set = env_folder("TAVLIN_PLATFORM_ROOT")) return *set;
   return state_home() / "tavlin-platform";

@@ -22,6 +22,9 @@ std::filesystem::path data_home();
 std::filesystem::path state_home();
 // $XDG_RUNTIME_DIR, else the temp folder.
 std::filesystem::path runtime_folder();
+// <temp folder>/<name>-<user id>: a short name of this user's own, for paths that must stay short
+// (a Unix socket's). The caller makes it 0700 and checks that this user owns it.
+std::filesystem::path user_temp_folder(std::string_view name);
 // Where the platform layer keeps its state: $TAVLIN_PLATFORM_ROOT, else <state home>/tavlin-platform.
 std::filesystem::path platform_root();
 

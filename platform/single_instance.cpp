@@ -30,6 +30,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr char kAck = 0x06;
+constexpr char kSocketName[] = "instance.sock";
 
 std::string errno_text(std::string_view what) { return std::string(what) + ": " + std::strerror(errno); }
 
@@ -231,14 +232,18 @@ HandOff try_hand_over(const sockaddr_un& address, const std::string& frame, Cloc
 
 std::filesystem::path instance_folder(std::string_view identifier) {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime && *runtime) return std::filesystem::path(runtime) / std::string(identifier);
-  return platform_root() / "run" / std::string(identifier);
+  const auto folder = runtime && *runtime ? std::filesystem::path(runtime) / std::string(identifier)
+                                          : platform_root() / "run" / std::string(identifier);
+  if (socket_address(folder / kSocketName)) return folder;
+  // Too deep for a socket path: one folder straight in the temp folder, whose sticky bit keeps
+  // others from moving it; the claim makes it 0700 and refuses one this user does not own.
+  return user_temp_folder(std::string("tavlin-") + std::string(identifier));
 }
 
 std::expected<InstanceClaim, std::string> SingleInstance::claim(const std::filesystem::path& folder,
                                                                 const Launch& launch, ClaimOptions options) {
   if (auto made = ensure_private_folder(folder); !made) return std::unexpected(made.error());
-  auto address = socket_address(folder / "instance.sock");
+  auto address = socket_address(folder / kSocketName);
   if (!address) return std::unexpected(address.error());
   const auto lock_path = folder / "instance.lock";
   UniqueFd lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));

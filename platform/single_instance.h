@@ -30,7 +30,8 @@ struct Launch {
 
 using LaunchHandler = std::function<void(const AppHandle&, const Launch&)>;
 
-// $XDG_RUNTIME_DIR/<identifier>, else <platform root>/run/<identifier>.
+// $XDG_RUNTIME_DIR/<identifier>, else <platform root>/run/<identifier>; where the socket's path
+// there would be too long, <temp folder>/tavlin-<identifier>-<user id>.
 std::filesystem::path instance_folder(std::string_view identifier);
 
 class SingleInstance;

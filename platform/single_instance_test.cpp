@@ -201,6 +201,26 @@ TEST(SingleInstance, TheFolderIsPrivateAndNeverTheSharedTempFolder) {
   EXPECT_EQ(std::filesystem::status(folder).permissions(), std::filesystem::perms::owner_all);
 }
 
+TEST(SingleInstance, ARuntimeFolderTooDeepForASocketFallsBackToAShortFolderOfTheUsersOwn) {
+  TempDir temp;
+  tavlin::testing::ScopedEnv tmp("TMPDIR", temp.path().string());
+  tavlin::testing::ScopedEnv runtime("XDG_RUNTIME_DIR", (temp / std::string(120, 'r')).string());
+  const auto folder = instance_folder("com.example.app");
+  EXPECT_EQ(folder, temp / ("tavlin-com.example.app-" + std::to_string(::geteuid())));
+  {
+    auto claim = SingleInstance::claim(folder, {{"x"}, "/"});
+    ASSERT_TRUE(claim) << claim.error();
+    EXPECT_EQ(std::filesystem::status(folder).permissions(), std::filesystem::perms::owner_all);
+  }
+  // A name someone put there first, here a link to elsewhere, is refused rather than used.
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directory(temp / "elsewhere");
+  std::filesystem::create_directory_symlink(temp / "elsewhere", folder);
+  auto taken = SingleInstance::claim(folder, {{"x"}, "/"});
+  ASSERT_FALSE(taken);
+  EXPECT_NE(taken.error().find("not this user's own folder"), std::string::npos) << taken.error();
+}
+
 TEST(SingleInstance, LaunchFramesCarryArgumentsAndFolderAsValidText) {
   const Launch launch{{"/p", "", "ä \"q\"", "\x80"}, "/w d"};
   auto decoded = decode_launch(encode_launch(launch));

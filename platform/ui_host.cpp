@@ -8,6 +8,7 @@
 #include "base/encoding.h"
 #include "base/guarded.h"
 #include "base/random.h"
+#include "platform/boot_refusal_page.h"
 #include "platform/bounded_json.h"
 #include "platform/host_script.h"
 #include "platform/thread_start.h"
@@ -39,6 +40,11 @@ std::optional<std::string_view> header(const httplib::Request& req, const char* 
 void refuse(httplib::Response& res, int status, const std::string& text) {
   res.status = status;
   res.set_content(text, "text/plain; charset=utf-8");
+}
+
+void refuse_boot(httplib::Response& res) {
+  res.status = 403;
+  res.set_content(std::string(boot_refusal_page()), "text/html; charset=utf-8");
 }
 
 struct Boot {
@@ -94,9 +100,9 @@ void handle_boot(State& s, const httplib::Request& req, httplib::Response& res) 
     boot = it->second;
     boots.erase(it);
   });
-  if (!boot || s.options.now() >= boot->expires) return refuse(res, 403, "unknown or used boot address");
+  if (!boot || s.options.now() >= boot->expires) return refuse_boot(res);
   std::optional<UiWindow> window = s.windows.find(boot->window);
-  if (!window) return refuse(res, 403, "unknown or used boot address");
+  if (!window) return refuse_boot(res);
   res.set_header("Set-Cookie", s.identity.cookie_name + "=" + s.identity.secret + "; Path=/; HttpOnly; SameSite=Strict");
   res.set_redirect("/w/" + boot->window + "/" + window->page, 303);
 }

@@ -165,6 +165,23 @@ TEST_F(UiHostTest, RefusedRequestsGet403AndRunNothing) {
   EXPECT_EQ(dispatched_, 1);
 }
 
+TEST_F(UiHostTest, AUsedExpiredOrUnknownWindowAddressAnswersAPageThatSaysHowToBringTheWindowBack) {
+  const std::string origin = host_->origin();
+  const std::string used = host_->boot_address(window_).substr(origin.size());
+  ASSERT_EQ(client_->Get(used)->status, 303);
+  const std::string expired = host_->boot_address(window_).substr(origin.size());
+  now_ = now_.load() + UiHost::kBootValidity;
+  for (const std::string& path : {used, expired, std::string("/_boot/AAAA")}) {
+    auto res = client_->Get(path);
+    ASSERT_TRUE(res) << path;
+    EXPECT_EQ(res->status, 403) << path;
+    EXPECT_EQ(res->get_header_value("Content-Type"), "text/html; charset=utf-8") << path;
+    EXPECT_NE(res->body.find("already used or has expired"), std::string::npos) << path;
+    EXPECT_NE(res->body.find("start Tavlin again, or use its icon in the tray"), std::string::npos) << path;
+    EXPECT_EQ(res->get_header_value("Set-Cookie"), "") << path;
+  }
+}
+
 TEST_F(UiHostTest, APagesBlurIsReportedAsItsWindowsFocusLoss) {
   auto res = client_->Post(ipc_path(), post_headers(), call_body(1, "window:blur"), "application/json");
   ASSERT_TRUE(res);

@@ -10,6 +10,8 @@
   var GROUPS = [["failed", "Couldn't stamp"], ["waiting", "Waiting to stamp"], ["stamped", "Stamped today"]];
 
   var running = false;
+  var opened = {};  // the lists opened in full
+  var drawn = null;  // the view last drawn
   var outcome = null;  // the text of a finished run, kept in the sub-line while it shows
   var outcomeTimer = 0;
   var sub = $("sub"), now = $("now"), pause = $("pause");
@@ -31,11 +33,14 @@
       '<div class="sz">' + esc(r.size) + "</div>" + why + "</div>";
   }
 
+  // A list opened by its "and N more" line shows every row the view carries, for the window's life.
   function group(kind, title, rows) {
-    var more = rows.length - ROWS_SHOWN;
+    var shown = opened[kind] ? rows : rows.slice(0, ROWS_SHOWN);
+    var more = rows.length - shown.length;
     return '<section class="grp ' + kind + '"><h2>' + title + '<span class="n">' + rows.length + "</span></h2>" +
-      rows.slice(0, ROWS_SHOWN).map(row).join("") +
-      (more > 0 ? '<div class="more">and ' + more + " more</div>" : "") + "</section>";
+      shown.map(row).join("") +
+      (more > 0 ? '<button class="more" type="button" data-open="' + kind + '">and ' + more + " more</button>" : "") +
+      "</section>";
   }
 
   function inflight(f, paused) {
@@ -47,6 +52,7 @@
 
   function draw(v) {
     v = v && typeof v === "object" ? v : {};
+    drawn = v;
     var paused = v.paused === true;
     $("head").textContent = str(v.head);
     if (outcome === null) sub.textContent = str(v.sub);
@@ -115,6 +121,12 @@
   }
 
   now.addEventListener("click", syncNow);
+  $("body").addEventListener("click", function (e) {
+    var open = e.target.closest("[data-open]");
+    if (!open) return;
+    opened[open.dataset.open] = true;
+    draw(drawn);
+  });
   pause.addEventListener("click", function () {
     KZ.invoke("popover_action", { id: pause.dataset.id }).catch(function () {});
   });

@@ -136,3 +136,21 @@ test("inside the program KZ binds the host's calls once, when it runs", async ()
   assert.deepEqual(got, [null, { cmd: "connect_base_url", args: { a: 1 } }, ["https://tavlin.example/x"]]);
   await w.close();
 });
+
+test("the one face draws each weight the pages use, so headings and emphasis show bold", async () => {
+  const w = await open(env, "setup");
+  const widths = await w.page.evaluate(async () => {
+    await document.fonts.load("500 14px Inter");
+    await document.fonts.ready;
+    const probe = document.body.appendChild(document.createElement("span"));
+    probe.textContent = "Sign in to Tavlin and keep your folder";
+    probe.style.cssText = "position:absolute;font:14px Inter;white-space:nowrap";
+    return [400, 500, 600, 700].map((weight) => {
+      probe.style.fontWeight = weight;
+      return probe.getBoundingClientRect().width;
+    });
+  });
+  // A single-weight face declared for a range draws every weight alike: the widths would be equal.
+  for (let i = 1; i < widths.length; i++) assert.ok(widths[i] > widths[i - 1], JSON.stringify(widths));
+  await w.close();
+});

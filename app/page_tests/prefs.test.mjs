@@ -73,6 +73,15 @@ test("signed out: the name line and a disabled sign-out", async () => {
   assert.equal(await w.page.textContent("#acct-name"), "Not signed in");
   assert.equal(await w.page.textContent("#acct-line"), "Sign in to keep your folder in sync.");
   assert.equal(await w.page.$eval("#sign-out", (b) => b.disabled), true);
+  await w.page.click("#sign-in");
+  await settle(w.page);
+  assert.deepEqual((await calls(w.page, "popover_action")).map((c) => c.args), [{ id: "sign-in" }]);
+  await w.close();
+});
+
+test("signed in, the account section offers no sign-in", async () => {
+  const w = await open(env, "prefs", { hash: "#account", replies: base() });
+  assert.equal(await w.page.isHidden("#sign-in"), true);
   await w.close();
 });
 

@@ -14,13 +14,13 @@ const skip = !program || !devService ? "TAVLIN_PROGRAM and TAVLIN_DEV_SERVICE na
 
 function privateEnv(service) {
   const root = mkdtempSync(path.join(tmpdir(), "tavlin-program-"));
-  for (const d of ["home", "data", "state", "runtime"]) mkdirSync(path.join(root, d));
+  for (const d of ["home", "data", "config", "state", "runtime"]) mkdirSync(path.join(root, d));
   chmodSync(path.join(root, "runtime"), 0o700);
   return {
     root,
     env: {
       ...process.env, HOME: path.join(root, "home"), XDG_DATA_HOME: path.join(root, "data"),
-      XDG_STATE_HOME: path.join(root, "state"), XDG_RUNTIME_DIR: path.join(root, "runtime"),
+      XDG_CONFIG_HOME: path.join(root, "config"), XDG_STATE_HOME: path.join(root, "state"), XDG_RUNTIME_DIR: path.join(root, "runtime"),
       TAVLIN_PLATFORM_ROOT: path.join(root, "state", "platform"), TAVLIN_UI: "print",
       TAVLIN_WEB_BASE_URL: service, TAVLIN_OPENER: "/bin/true",
     },
@@ -93,15 +93,28 @@ test("--background opens no window", { skip }, async () => {
   }
 });
 
-test("a folder standing where the index goes ends the start with 101", { skip }, async () => {
-  const home = privateEnv(serviceUrl);
-  try {
-    mkdirSync(path.join(home.root, "data", "com.velquist.orvik.files.garrowick", "local-index.sqlite3"), { recursive: true });
-    const started = run(program, [], home.env);
-    assert.equal(await within(started.exited, 5000, "the start ends"), 101);
-    assert.match(started.stderr(), /local index must open/);
-  } finally {
-    rmSync(home.root, { recursive: true, force: true });
+test("an index that cannot open ends the start with 101, the line on standard error and a notice", { skip }, async () => {
+  const cases = [
+    ["a folder standing where the index goes", (index) => mkdirSync(index, { recursive: true })],
+    ["a damaged index", (index) => writeFileSync(index, "this is not a database, only its name".repeat(40))],
+  ];
+  for (const [name, damage] of cases) {
+    const home = privateEnv(serviceUrl);
+    try {
+      const data = path.join(home.root, "data", "com.velquist.orvik.files.garrowick");
+      mkdirSync(data, { recursive: true });
+      damage(path.join(data, "local-index.sqlite3"));
+      const started = run(program, [], home.env);
+      assert.equal(await within(started.exited, 5000, name + ": the start ends"), 101, name);
+      assert.match(started.stderr(), /local index must open/, name);
+      // The print host shows the notice on standard output; the desktop's record holds it too.
+      const notice = await started.line(/^notice: /, 2000);
+      assert.match(notice, /^notice: Tavlin could not start \/ local index must open: /, name);
+      const recorded = readFileSync(path.join(home.root, "state", "platform", "desktop-notices.log"), "utf8");
+      assert.match(recorded, /Tavlin could not start/, name);
+    } finally {
+      rmSync(home.root, { recursive: true, force: true });
+    }
   }
 });
 

@@ -125,6 +125,20 @@ test("the real clipboard takes the link when the browser can't be opened", async
   await w.close();
 });
 
+test("step 2: a long folder path is cut in the middle, keeping the folder's own name in view", async () => {
+  const long = "/home/ana/" + "deep-folder/".repeat(12) + "build/dev/home/Tavlin";
+  const w = await open(env, "setup", { hash: "#2", replies: { setup_state: ok(state({ signedIn: true, folder: long })) } });
+  const p = w.page;
+  const got = await p.$eval("#folder", (f) => {
+    const [head, tail] = f.children;
+    const box = f.getBoundingClientRect(), end = tail.getBoundingClientRect();
+    return { text: f.textContent, title: f.title, tail: tail.textContent, cutHead: head.scrollWidth > head.clientWidth,
+      tailWhole: tail.scrollWidth <= tail.clientWidth, tailInside: end.right <= box.right + 0.5 };
+  });
+  assert.deepEqual(got, { text: long, title: long, tail: "/Tavlin", cutHead: true, tailWhole: true, tailInside: true });
+  await w.close();
+});
+
 test("step 2: the picker, the switches reaching the program only with Next, and a failing setup_finish", async () => {
   const w = await open(env, "setup", { hash: "#2", replies: {
     setup_state: ok(state({ signedIn: true })), choose_folder: ok(null), setup_finish: fail("That folder can't be used.") } });

@@ -30,6 +30,27 @@ test("lists show 8 rows, then a line for the rest, with the full count by the ti
   await w.close();
 });
 
+test("the rest of a list opens from its line and scrolls under a header that stays put", async () => {
+  const rows = (n) => Array.from({ length: n }, (_, i) => file(i));
+  const w = await open(env, "status", { replies: { status_view_cmd: ok(view({ failed: rows(9), waiting: rows(33) })) } });
+  const p = w.page;
+  await p.click(".grp.waiting .more");
+  assert.deepEqual(await groups(p), [
+    { title: "Couldn't stamp", count: "9", rows: 8, more: "and 1 more" },
+    { title: "Waiting to stamp", count: "33", rows: 33, more: null },
+  ]);
+  // Still open after the next refresh.
+  await emit(p, "sync-status");
+  await settle(p);
+  assert.equal((await groups(p))[1].rows, 33);
+  const top = await p.$eval(".st-hd", (h) => h.getBoundingClientRect().top);
+  const scrolled = await p.$eval("#body", (b) => { b.scrollTop = b.scrollHeight; return b.scrollTop; });
+  assert.ok(scrolled > 0, "the body scrolls");
+  assert.equal(await p.$eval(".st-hd", (h) => h.getBoundingClientRect().top), top);
+  assert.equal(await p.$eval(".grp.waiting .row:last-child", (r) => r.getBoundingClientRect().bottom <= innerHeight), true);
+  await w.close();
+});
+
 test("empty state, and one waiting file in its place", async () => {
   const w = await open(env, "status", { replies: { status_view_cmd: ok(view()) } });
   assert.equal(await w.page.textContent(".empty .big"), "Nothing here yet");
