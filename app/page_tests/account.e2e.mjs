@@ -57,7 +57,7 @@ test("set-up: the folder, the registry values and the navigation-pane entry", { 
   assert.match(sidebar, new RegExp(`^Tavlin: ${folder.replace(/[.*+?^${}()|[\]\\]/g, "\\$&")} \\(hidden from the desktop\\) \\{`, "m"));
 });
 
-test("sign out from the preferences, then sign in again from the set-up window", { skip }, async () => {
+test("sign out from the preferences, then sign in again from the card and the set-up window", { skip }, async () => {
   const from = s.mark();
   await setup.invoke("popover_action", { id: "preferences" });
   prefs = await s.window("prefs", from);
@@ -70,9 +70,15 @@ test("sign out from the preferences, then sign in again from the set-up window",
   assert.equal(seen.filter((r) => r.method === "POST" && r.path === "/api/orvik-files/garrowick/sign-out").length, 1);
   assert.equal((await prefs.invoke("setup_state")).signedIn, false);
 
-  const again = s.mark();
-  await prefs.invoke("popover_action", { id: "sign-in" });
-  const second = await s.window("setup", again);
+  // A later start opens the card, which asks to sign in again.
+  let from2 = s.mark();
+  s.launch();
+  const card = await s.window("popover", from2);
+  await until(async () => (await card.text("body")).includes("Sign in again to keep your folder in sync."), 10000,
+    "the card asks to sign in again");
+  from2 = s.mark();
+  await card.page.click('button[data-id="sign-in"]');
+  const second = await s.window("setup", from2);
   await second.page.getByRole("heading", { name: "Sign in to Tavlin" }).waitFor();
   await s.signIn(second);
   await until(async () => (await second.invoke("setup_state")).signedIn === true, 10000, "signed in again");
