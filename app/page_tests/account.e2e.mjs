@@ -87,8 +87,9 @@ test("sign out from the preferences, then sign in again from the card and the se
   await until(async () => (await prefs.text("#acct-name")) === "Demo", 10000, "the preferences name the account again");
 });
 
-test("Quit: the program and all it started end within 3 seconds, with 0", { skip }, async () => {
+test("Quit: the program and all it started end within 3 seconds, with 0", { skip }, async (t) => {
   const quit = await s.quit(prefs);
+  t.diagnostic(`ended after ${quit.ms} ms; ${quit.started.length} processes`);
   assert.equal(quit.code, 0);
   assert.ok(quit.ms < 3000, `ended after ${quit.ms} ms`);
 });
