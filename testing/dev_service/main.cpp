@@ -1,5 +1,6 @@
-// The development service: the fake service with a demo account, on 127.0.0.1, for `scripts/run`.
-// Its state lives in memory and ends with it.
+// The development service: the fake service with a demo account, on 127.0.0.1, for `scripts/run`
+// and the tests of the running program. Its state lives in memory and ends with it; GET /_dev/state
+// shows it.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 
 #include <unistd.h>
 
+#include "testing/dev_service/dev_state.h"
 #include "testing/fake_service/fake_demo_account.h"
 #include "testing/fake_service/fake_proofs.h"
 #include "testing/fake_service/fake_request_routes.h"
@@ -49,11 +51,12 @@ int main(int argc, char** argv) {
   // No file or folder requests are waiting, and the demo account keeps no copies.
   tavlin::testing::FakeRequestRoutes requests(service);
   // The demo account takes this computer's reports of its folders and leaves them at that.
-  for (const char* report : {"/api/orvik-files/phone/device/folders", "/api/orvik-files/phone/device/tavlin-tree"}) {
+  for (const char* report : {tavlin::testing::kDeviceFoldersRoute, tavlin::testing::kTavlinTreeRoute}) {
     service.script("POST", report, tavlin::testing::FakeReply::json(200, nlohmann::json::object()));
   }
   // Every record this computer sends is proven at once, so a file put into a folder gets stamped.
   tavlin::testing::FakeProofs proofs(service, {.credential = demo.credential(), .prove_on_receipt = true});
+  tavlin::testing::serve_dev_state({service, web, proofs, requests});
   std::printf("dev-service: %s\n", service.base_url().c_str());
   std::fflush(stdout);
 
