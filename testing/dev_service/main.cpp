@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,39 @@ int port_argument(int argc, char** argv) {
   return 0;
 }
 
+// Test routes under "/_test" for the end-to-end tests: queue a file or folder request as another
+// device would, set the keep rules, and read what the program answered. The service binds 127.0.0.1
+// only, so nothing off this computer reaches them. The routes hold copies of `requests`, which share
+// its state.
+void serve_request_test_routes(tavlin::testing::FakeService& service, tavlin::testing::FakeRequestRoutes requests) {
+  using tavlin::testing::FakeReply;
+  using tavlin::testing::FakeRequest;
+  const auto ok = FakeReply::json(200, {{"ok", true}});
+  const auto not_object = FakeReply::json(400, {{"message", "the body must be a JSON object"}});
+  service.on("POST", "/_test/file-requests", [requests, ok, not_object](const FakeRequest& request) mutable {
+    if (!request.json().is_object()) return not_object;
+    requests.add_file_request(request.json());
+    return ok;
+  });
+  service.on("POST", "/_test/folder-requests", [requests, ok, not_object](const FakeRequest& request) mutable {
+    if (!request.json().is_object()) return not_object;
+    requests.add_folder_request(request.json());
+    return ok;
+  });
+  // A JSON null takes the rules away again.
+  service.on("PUT", "/_test/keep-rules", [requests, ok](const FakeRequest& request) mutable {
+    const auto rules = request.json();
+    if (rules.is_discarded()) return FakeReply::json(400, {{"message", "the body must be JSON"}});
+    requests.set_keep_rules(rules.is_null() ? std::nullopt : std::optional(rules));
+    return ok;
+  });
+  service.on("GET", "/_test/request-answers", [requests](const FakeRequest&) {
+    return FakeReply::json(200, {{"fileAnswers", requests.file_answers()},
+                                 {"folderAnswers", requests.folder_answers()},
+                                 {"keptReports", requests.kept_reports()}});
+  });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -46,8 +80,9 @@ int main(int argc, char** argv) {
   tavlin::testing::FakeService service(port);
   tavlin::testing::FakeSyncWeb web(service);
   tavlin::testing::FakeDemoAccount demo(service);
-  // No file or folder requests are waiting, and the demo account keeps no copies.
+  // No file or folder requests are waiting and the demo account keeps no copies, until a test queues some.
   tavlin::testing::FakeRequestRoutes requests(service);
+  serve_request_test_routes(service, requests);
   // The demo account takes this computer's reports of its folders and leaves them at that.
   for (const char* report : {"/api/orvik-files/phone/device/folders", "/api/orvik-files/phone/device/tavlin-tree"}) {
     service.script("POST", report, tavlin::testing::FakeReply::json(200, nlohmann::json::object()));
