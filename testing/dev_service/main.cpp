@@ -62,6 +62,22 @@ void serve_request_test_routes(tavlin::testing::FakeService& service, tavlin::te
   });
 }
 
+// "/_test/refused-proofs" {"sha256": [...], "error": text}: the records of those fingerprints are
+// refused from now on, as the service refuses a record it cannot take.
+void serve_proof_test_routes(tavlin::testing::FakeService& service, tavlin::testing::FakeProofs proofs) {
+  using tavlin::testing::FakeReply;
+  service.on("POST", "/_test/refused-proofs", [proofs](const tavlin::testing::FakeRequest& request) mutable {
+    const auto body = request.json();
+    if (!body.is_object() || !body.contains("sha256") || !body["sha256"].is_array())
+      return FakeReply::json(400, {{"message", "sha256 must be a list"}});
+    const std::string error = body.value("error", "refused");
+    for (const auto& sha : body["sha256"]) {
+      if (sha.is_string()) proofs.refuse(sha.get<std::string>(), error);
+    }
+    return FakeReply::json(200, {{"ok", true}});
+  });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -89,6 +105,7 @@ int main(int argc, char** argv) {
   }
   // Every record this computer sends is proven at once, so a file put into a folder gets stamped.
   tavlin::testing::FakeProofs proofs(service, {.credential = demo.credential(), .prove_on_receipt = true});
+  serve_proof_test_routes(service, proofs);
   std::printf("dev-service: %s\n", service.base_url().c_str());
   std::fflush(stdout);
 
