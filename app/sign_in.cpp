@@ -208,7 +208,8 @@ CallbackRead read_sign_in_callback(std::string_view bytes, bool ended, std::uint
 }
 
 std::optional<SignInCallback> serve_sign_in_callback(UniqueFd listener, std::uint16_t port, const std::string& state,
-                                                     const platform::ServeLimits& limits) {
+                                                     const platform::ServeLimits& limits,
+                                                     const std::function<void()>& mismatched) {
   std::optional<CallbackQuery> taken;
   const auto judge = [&](int connection, std::string_view bytes, bool ended) {
     auto read = read_sign_in_callback(bytes, ended, port);
@@ -222,6 +223,7 @@ std::optional<SignInCallback> serve_sign_in_callback(UniqueFd listener, std::uin
     if (query.state != state) {
       // Another page may have sent it; this sign-in's own reply can still come.
       std::cerr << "sign_in: callback state did not match -- refusing\n";
+      if (mismatched) mismatched();
       send_sign_in_page(connection, SignInPage::Mismatch);
       return platform::ConnectionVerdict::Close;
     }
@@ -239,7 +241,10 @@ std::optional<SignInCallback> serve_sign_in_callback(UniqueFd listener, std::uin
 
 void finish_sign_in(const SignInHandOver& pending, SignInCallback callback, const SignInDeps& deps) {
   const int connection = callback.connection.get();
-  if (callback.state != pending.state) return send_sign_in_page(connection, SignInPage::Mismatch);
+  if (callback.state != pending.state) {
+    pending.app->emit("sign-in-failed", kMismatchReason);
+    return send_sign_in_page(connection, SignInPage::Mismatch);
+  }
   const auto client = service::build_http_client(pending.web_base_url);
   index::DeviceIdentity identity{std::nullopt, index::device_name_from_env()};
   if (!pending.data_folder.empty()) identity = index::device_identity(pending.data_folder);
@@ -279,10 +284,11 @@ void start_sign_in_threads(SignInHandOver hand_over, const SignInDeps& deps) {
   auto channel = std::make_shared<std::promise<Message>>();
   auto message = channel->get_future();
   auto listener = std::make_shared<UniqueFd>(std::move(hand_over.listener));
-  platform::start_thread_or_die(
-      {"sign-in-listen"}, [channel, listener, port = hand_over.port, state = hand_over.state, limits = deps.limits] {
-        channel->set_value(serve_sign_in_callback(std::move(*listener), port, state, limits));
-      });
+  const auto mismatched = [app = hand_over.app] { app->emit("sign-in-failed", kMismatchReason); };
+  platform::start_thread_or_die({"sign-in-listen"}, [channel, listener, port = hand_over.port,
+                                                     state = hand_over.state, limits = deps.limits, mismatched] {
+    channel->set_value(serve_sign_in_callback(std::move(*listener), port, state, limits, mismatched));
+  });
   auto future = std::make_shared<std::future<Message>>(std::move(message));
   auto pending = std::make_shared<SignInHandOver>(std::move(hand_over));
   platform::start_thread_or_die({"sign-in"}, [future, pending, deps] {

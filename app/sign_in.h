@@ -53,10 +53,14 @@ struct SignInCallback {
   UniqueFd connection;  // still open, nothing written yet
 };
 
-// The listener thread's work: serves until a request carries `state` (a wrong state gets the
-// mismatch page) or the overall deadline. The listener is closed on return.
+inline constexpr std::string_view kMismatchReason = "the browser's reply did not match this sign-in";
+
+// The listener thread's work: serves until a request carries `state` or the overall deadline. A
+// wrong state gets the mismatch page and is told through `mismatched`; serving goes on, so that a
+// stray page cannot end this sign-in. The listener is closed on return.
 std::optional<SignInCallback> serve_sign_in_callback(UniqueFd listener, std::uint16_t port, const std::string& state,
-                                                     const platform::ServeLimits& limits);
+                                                     const platform::ServeLimits& limits,
+                                                     const std::function<void()>& mismatched = {});
 
 struct SignInDeps {
   std::function<std::shared_ptr<KeyStore>()> open_key_store = [] { return key_store(); };

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/account_harness_test.h"
 #include "core/index/device_identity.h"
 
@@ -132,6 +134,7 @@ TEST_F(AccountFixture, HostileConnectionsDoNotDecideTheSignIn) {
     EXPECT_EQ(browse(url), sign_in_reply(SignInPage::Success));
   }
   // A silent connection and one sending a byte now and then are held while the callback is served.
+  const auto failures_before = std::ranges::count(events->events(), std::string("sign-in-failed"), &platform::SentEvent::event);
   const std::string url = start();
   const auto port = static_cast<std::uint16_t>(std::stoi(test::param_of(url, "port")));
   auto silent = test::connect_loopback(port);
@@ -140,7 +143,22 @@ TEST_F(AccountFixture, HostileConnectionsDoNotDecideTheSignIn) {
   EXPECT_EQ(browse(url), sign_in_reply(SignInPage::Success));
   EXPECT_EQ(test::read_to_end(silent), "");
   EXPECT_EQ(test::read_to_end(trickle), "");
-  EXPECT_FALSE(has_event("sign-in-failed"));
+  EXPECT_EQ(std::ranges::count(events->events(), std::string("sign-in-failed"), &platform::SentEvent::event),
+            failures_before);
+}
+
+TEST_F(AccountFixture, AWrongStateIsToldAndTheRightReplyStillSignsIn) {
+  const std::string url = start();
+  const auto port = static_cast<std::uint16_t>(std::stoi(test::param_of(url, "port")));
+  std::string wrong = redirect_of(url);
+  wrong.back() = wrong.back() == 'A' ? 'B' : 'A';
+  EXPECT_EQ(request(port, wrong), sign_in_reply(SignInPage::Mismatch));
+  ASSERT_EQ(events->events().size(), 1u);
+  EXPECT_EQ(events->events()[0], (platform::SentEvent{"sign-in-failed", std::string(kMismatchReason)}));
+  EXPECT_FALSE(state->signed_in());
+  EXPECT_EQ(browse(url), sign_in_reply(SignInPage::Success));
+  EXPECT_TRUE(state->signed_in());
+  EXPECT_EQ(events->events().back().event, "signed-in");
 }
 
 TEST_F(AccountFixture, TheOverallDeadlineFreesThePort) {

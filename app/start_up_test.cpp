@@ -45,7 +45,10 @@ class StartUpTest : public ::testing::Test {
       return std::expected<void, std::string>{};
     };
     seams.start_theme_watcher = [=](const platform::AppHandle&) { record("theme watcher"); };
-    seams.start_watch_loop = [=](const platform::AppHandle&, const AppPtr&, const EnginePtr&) { record("watch loop"); };
+    seams.start_watch_loop = [=](const platform::AppHandle&, const AppPtr&, const EnginePtr&) {
+      record("watch loop");
+      return std::expected<void, std::string>{};
+    };
   }
 
   std::filesystem::path data_folder() const { return temp / "data" / std::string(kAppIdentifier); }
@@ -235,6 +238,17 @@ TEST_F(StartUpTest, TrayFailureEndsStartUpBeforeTheLoops) {
   ASSERT_FALSE(started);
   EXPECT_EQ(started.error(), "no tray");
   EXPECT_TRUE(calls.empty());
+}
+
+TEST_F(StartUpTest, AWatchLoopThatCannotStartEndsStartUpBeforeTheWindow) {
+  seams.start_watch_loop = [](const platform::AppHandle&, const AppPtr&,
+                              const EnginePtr&) -> std::expected<void, std::string> {
+    return std::unexpected(std::string("start-up: 1 seam(s) are not connected"));
+  };
+  const auto started = start();
+  ASSERT_FALSE(started);
+  EXPECT_EQ(started.error(), "start-up: 1 seam(s) are not connected");
+  EXPECT_EQ(calls, (std::vector<std::string>{"tray", "theme watcher"}));
 }
 
 TEST_F(StartUpTest, ExplorerSwitchesAreOnUnlessZero) {

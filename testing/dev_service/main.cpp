@@ -1,5 +1,6 @@
-// The development service: the fake service with a demo account, on 127.0.0.1, for `scripts/run`.
-// Its state lives in memory and ends with it.
+// The development service: the fake service with a demo account, on 127.0.0.1, for `scripts/run`
+// and the tests of the running program. Its state lives in memory and ends with it; GET /_dev/state
+// shows it.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 
 #include <unistd.h>
 
+#include "testing/dev_service/dev_state.h"
 #include "testing/fake_service/fake_demo_account.h"
 #include "testing/fake_service/fake_proofs.h"
 #include "testing/fake_service/fake_request_routes.h"
@@ -30,9 +32,9 @@ int port_argument(int argc, char** argv) {
 }
 
 // Test routes under "/_test" for the end-to-end tests: queue a file or folder request as another
-// device would, set the keep rules, and read what the program answered. The service binds 127.0.0.1
-// only, so nothing off this computer reaches them. The routes hold copies of `requests`, which share
-// its state.
+// device would and set the keep rules (the answers show in the state at /_dev/state). The service
+// binds 127.0.0.1 only, so nothing off this computer reaches them. The routes hold copies of
+// `requests`, which share its state.
 void serve_request_test_routes(tavlin::testing::FakeService& service, tavlin::testing::FakeRequestRoutes requests) {
   using tavlin::testing::FakeReply;
   using tavlin::testing::FakeRequest;
@@ -54,11 +56,6 @@ void serve_request_test_routes(tavlin::testing::FakeService& service, tavlin::te
     if (rules.is_discarded()) return FakeReply::json(400, {{"message", "the body must be JSON"}});
     requests.set_keep_rules(rules.is_null() ? std::nullopt : std::optional(rules));
     return ok;
-  });
-  service.on("GET", "/_test/request-answers", [requests](const FakeRequest&) {
-    return FakeReply::json(200, {{"fileAnswers", requests.file_answers()},
-                                 {"folderAnswers", requests.folder_answers()},
-                                 {"keptReports", requests.kept_reports()}});
   });
 }
 
@@ -100,12 +97,13 @@ int main(int argc, char** argv) {
   tavlin::testing::FakeRequestRoutes requests(service);
   serve_request_test_routes(service, requests);
   // The demo account takes this computer's reports of its folders and leaves them at that.
-  for (const char* report : {"/api/orvik-files/phone/device/folders", "/api/orvik-files/phone/device/tavlin-tree"}) {
+  for (const char* report : {tavlin::testing::kDeviceFoldersRoute, tavlin::testing::kTavlinTreeRoute}) {
     service.script("POST", report, tavlin::testing::FakeReply::json(200, nlohmann::json::object()));
   }
   // Every record this computer sends is proven at once, so a file put into a folder gets stamped.
   tavlin::testing::FakeProofs proofs(service, {.credential = demo.credential(), .prove_on_receipt = true});
   serve_proof_test_routes(service, proofs);
+  tavlin::testing::serve_dev_state({service, web, proofs, requests});
   std::printf("dev-service: %s\n", service.base_url().c_str());
   std::fflush(stdout);
 
