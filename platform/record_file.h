@@ -4,8 +4,10 @@
 // back as written.
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,8 +15,12 @@ namespace tavlin::platform {
 
 using RecordFields = std::vector<std::string>;
 
-// Creates the file and its folders when missing.
-std::expected<void, std::string> append_record(const std::filesystem::path& file, const RecordFields& fields);
+// Creates the file and its folders when missing. With a cap, a file the record would take past that
+// many bytes is first moved aside to its `.1` name (the older one there goes), as the sync log is.
+std::expected<void, std::string> append_record(const std::filesystem::path& file, const RecordFields& fields,
+                                               std::optional<std::uint64_t> cap = std::nullopt);
+// Where a capped file's older records are.
+std::filesystem::path moved_aside_path(const std::filesystem::path& file);
 // Every record in the order written; a missing file holds none.
 std::expected<std::vector<RecordFields>, std::string> read_records(const std::filesystem::path& file);
 

@@ -22,16 +22,18 @@ std::expected<void, std::string> notify_dir_updated(const std::filesystem::path&
 }
 
 std::expected<void, std::string> record_shell_notice(const ShellNotice& notice) {
-  return append_record(notices_file(), {notice.event, notice.path.string()});
+  return append_record(notices_file(), {notice.event, notice.path.string()}, kShellNoticesCap);
 }
 
 std::expected<std::vector<ShellNotice>, std::string> read_shell_notices() {
-  auto records = read_records(notices_file());
-  if (!records) return std::unexpected(records.error());
   std::vector<ShellNotice> notices;
-  for (auto& fields : *records) {
-    if (fields.size() != 2) continue;
-    notices.push_back({std::move(fields[0]), std::filesystem::path(std::move(fields[1]))});
+  for (const auto& file : {moved_aside_path(notices_file()), notices_file()}) {
+    auto records = read_records(file);
+    if (!records) return std::unexpected(records.error());
+    for (auto& fields : *records) {
+      if (fields.size() != 2) continue;
+      notices.push_back({std::move(fields[0]), std::filesystem::path(std::move(fields[1]))});
+    }
   }
   return notices;
 }

@@ -42,6 +42,24 @@ TEST_F(ShellNoticesTest, AssociationAndFolderNoticesHaveTheirOwnWords) {
   EXPECT_EQ(*notices, (std::vector<ShellNotice>{{"assoc-changed", ""}, {"update-dir", "/home/me/Tavlin"}}));
 }
 
+TEST_F(ShellNoticesTest, TheRecordIsCappedAndKeepsTheLatestNotices) {
+  const std::string tail(1000, 'n');
+  const int total = static_cast<int>(3 * kShellNoticesCap / tail.size());
+  for (int i = 0; i < total; ++i) ASSERT_TRUE(notify_item_updated("/" + std::to_string(i) + "/" + tail));
+  const auto file = temp / "platform" / "shell-notices.log";
+  EXPECT_LE(std::filesystem::file_size(file), kShellNoticesCap);
+  EXPECT_LE(std::filesystem::file_size(temp / "platform" / "shell-notices.log.1"), kShellNoticesCap);
+  auto notices = read_shell_notices();
+  ASSERT_TRUE(notices) << notices.error();
+  ASSERT_GT(notices->size(), kShellNoticesCap / (tail.size() + 20));
+  ASSERT_LT(notices->size(), static_cast<std::size_t>(total));
+  // The kept ones are the latest, without a gap across the move aside.
+  const int first = total - static_cast<int>(notices->size());
+  for (std::size_t i = 0; i < notices->size(); ++i)
+    ASSERT_EQ((*notices)[i].path, "/" + std::to_string(first + static_cast<int>(i)) + "/" + tail);
+}
+
+// 600 records of 3 KB pass the cap once: the writers also meet while the record is moved aside.
 TEST_F(ShellNoticesTest, TwoProcessesAppendWithoutLosingOrTearingRecords) {
   constexpr int kEach = 300;
   const std::string long_tail(3000, 'x');  // lines longer than one pipe-sized write

@@ -193,13 +193,10 @@ json tree_entry_json(const TreeEntry& entry) {
 json build_tree_report(std::string_view reported_at, const TavlinTree& tree) {
   json entries = json::array();
   for (std::size_t i = 0; i < tree.entries.size() && i < kMaxTreeEntries; ++i) entries.push_back(tree_entry_json(tree.entries[i]));
-  json report = {{"reportedAt", std::string(reported_at)}, {"entries", std::move(entries)}};
-  if (!tree.empty_folders.empty()) {
-    json empty = json::array();
-    for (std::size_t i = 0; i < tree.empty_folders.size() && i < kMaxEmptyFolders; ++i) empty.push_back(tree.empty_folders[i]);
-    report["emptyFolders"] = std::move(empty);
-  }
-  return report;
+  json empty = json::array();
+  for (std::size_t i = 0; i < tree.empty_folders.size() && i < kMaxEmptyFolders; ++i) empty.push_back(tree.empty_folders[i]);
+  // Sent even when empty: the service may require the member.
+  return {{"reportedAt", std::string(reported_at)}, {"entries", std::move(entries)}, {"emptyFolders", std::move(empty)}};
 }
 
 bool should_send_tree_report(const TreeReportGate& gate, ReportClock::time_point now,

@@ -115,7 +115,7 @@ TEST(TreeWalkTest, CapsEntriesAndSkipsPathsThatBreakTheRules) {
   EXPECT_EQ(tree->entries[2].path, "many/f0000");
   EXPECT_EQ(tree->entries[2999].path, "many/f2997");
   EXPECT_TRUE(tree->empty_folders.empty());
-  EXPECT_FALSE(build_tree_report("t", *tree).contains("emptyFolders"));
+  EXPECT_EQ(build_tree_report("t", *tree).at("emptyFolders"), json::array());
 }
 
 TEST(TreeWalkTest, TheTavlinFolderAmongTheRoots) {
@@ -226,7 +226,7 @@ TEST(TreeReportServiceTest, SignedOutRepliesAndA400WithItsText) {
   }
   auto seen = fake.requests_to("POST", route);
   ASSERT_EQ(seen.size(), 4u);
-  EXPECT_EQ(seen[0].body, R"({"entries":[{"path":"a.txt","sizeBytes":1}],"reportedAt":"2024-01-01T00:00:00Z"})");
+  EXPECT_EQ(seen[0].body, R"({"emptyFolders":[],"entries":[{"path":"a.txt","sizeBytes":1}],"reportedAt":"2024-01-01T00:00:00Z"})");
 }
 
 }  // namespace

@@ -11,7 +11,9 @@
 #include <shobjidl.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -141,6 +143,39 @@ void overlay(const Dll& dll) {
   stamping->Release();
 }
 
+template <std::size_t N>
+void put_text(WCHAR (&field)[N], const std::wstring& text) {
+  lstrcpynW(field, text.c_str(), static_cast<int>(N));
+}
+
+// The Stamped column of a file, as Explorer asks for it: the folder first, then the item.
+std::wstring stamped_column(IColumnProvider* columns, const wchar_t* name) {
+  SHCOLUMNDATA data{};
+  put_text(data.wszFile, file(name));
+  SHCOLUMNID column{kStatusFormat, 2};
+  VARIANT value{};
+  std::wstring text;
+  if (columns->GetItemData(&column, &data, &value) == S_OK && value.vt == VT_BSTR) text = value.bstrVal;
+  VariantClear(&value);
+  return text;
+}
+
+void column_provider(const Dll& dll) {
+  IColumnProvider* columns = create<IColumnProvider>(dll, kColumnProvider, IID_IColumnProvider);
+  check(columns != nullptr, "column provider made");
+  if (!columns) return;
+  SHCOLUMNINIT init{};
+  put_text(init.wszFolder, folder + L"\\files");
+  check(columns->Initialize(&init) == S_OK, "column provider initialised with the files folder");
+  SHCOLUMNINFO info{};
+  check(within_tries([&] { return columns->GetColumnInfo(0, &info) == S_OK; }) && std::wstring(info.wszTitle) == L"Stamped",
+        "the first column of a covered folder is Stamped");
+  check(within_tries([&] { return stamped_column(columns, L"proven.txt") == L"Stamped"; }),
+        "GetItemData of the Stamped column: \"Stamped\" for a proven file");
+  check(stamped_column(columns, L"untracked.txt").empty(), "no Stamped value for an untracked file");
+  columns->Release();
+}
+
 void property_store(const Dll& dll) {
   IInitializeWithFile* init = create<IInitializeWithFile>(dll, kPropertyHandler, IID_IInitializeWithFile);
   check(init != nullptr, "property handler made");
@@ -161,9 +196,7 @@ void property_store(const Dll& dll) {
     store->Release();
   }
   init->Release();
-  IColumnProvider* columns = create<IColumnProvider>(dll, kColumnProvider, IID_IColumnProvider);
-  check(columns != nullptr, "column provider made");
-  if (columns) columns->Release();
+  column_provider(dll);
 }
 
 EXPCMDSTATE state_of(IExplorerCommand* command, const wchar_t* name) {
@@ -184,6 +217,75 @@ BOOL CALLBACK keep_page(HPROPSHEETPAGE page, LPARAM parameter) {
   return TRUE;
 }
 
+// The selection Explorer hands a property sheet handler: one file as CF_HDROP. It lives on the
+// stack of its caller, so its reference count is not kept.
+class DroppedFile final : public IDataObject {
+ public:
+  explicit DroppedFile(std::wstring path) : path_(std::move(path)) {}
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (!out) return E_POINTER;
+    *out = (iid == IID_IUnknown || iid == IID_IDataObject) ? static_cast<IDataObject*>(this) : nullptr;
+    return *out ? S_OK : E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return 1; }
+  ULONG STDMETHODCALLTYPE Release() override { return 1; }
+
+  HRESULT STDMETHODCALLTYPE GetData(FORMATETC* format, STGMEDIUM* medium) override {
+    if (!format || !medium) return E_POINTER;
+    if (format->cfFormat != CF_HDROP || !(format->tymed & TYMED_HGLOBAL)) return DV_E_FORMATETC;
+    // DROPFILES, then the wide name and the empty name that ends the list.
+    const SIZE_T names = (path_.size() + 2) * sizeof(wchar_t);
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DROPFILES) + names);
+    if (!memory) return E_OUTOFMEMORY;
+    auto* drop = static_cast<DROPFILES*>(GlobalLock(memory));
+    drop->pFiles = sizeof(DROPFILES);
+    drop->fWide = TRUE;
+    std::memcpy(reinterpret_cast<char*>(drop) + sizeof(DROPFILES), path_.c_str(), path_.size() * sizeof(wchar_t));
+    GlobalUnlock(memory);
+    medium->tymed = TYMED_HGLOBAL;
+    medium->hGlobal = memory;
+    medium->pUnkForRelease = nullptr;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetDataHere(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE QueryGetData(FORMATETC* format) override {
+    return format && format->cfFormat == CF_HDROP ? S_OK : DV_E_FORMATETC;
+  }
+  HRESULT STDMETHODCALLTYPE GetCanonicalFormatEtc(FORMATETC*, FORMATETC* out) override {
+    if (out) out->ptd = nullptr;
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE SetData(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE EnumFormatEtc(DWORD, IEnumFORMATETC**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override { return OLE_E_ADVISENOTSUPPORTED; }
+  HRESULT STDMETHODCALLTYPE DUnadvise(DWORD) override { return OLE_E_ADVISENOTSUPPORTED; }
+  HRESULT STDMETHODCALLTYPE EnumDAdvise(IEnumSTATDATA**) override { return OLE_E_ADVISENOTSUPPORTED; }
+
+ private:
+  std::wstring path_;
+};
+
+// A fresh property sheet handler initialised with the file, as Explorer does before AddPages; the
+// page it adds, or none.
+HPROPSHEETPAGE page_for(const Dll& dll, const wchar_t* name) {
+  IShellExtInit* init = create<IShellExtInit>(dll, kPropertySheet, IID_IShellExtInit);
+  if (!init) return nullptr;
+  DroppedFile selection(file(name));
+  IShellPropSheetExt* sheet = nullptr;
+  HPROPSHEETPAGE page = nullptr;
+  if (init->Initialize(nullptr, &selection, nullptr) == S_OK &&
+      SUCCEEDED(init->QueryInterface(IID_IShellPropSheetExt, reinterpret_cast<void**>(&sheet)))) {
+    if (sheet->AddPages(keep_page, reinterpret_cast<LPARAM>(&page)) != S_OK && page) {
+      DestroyPropertySheetPage(page);
+      page = nullptr;
+    }
+    sheet->Release();
+  }
+  init->Release();
+  return page;
+}
+
 void context_menu(const Dll& dll) {
   IExplorerCommand* command = create<IExplorerCommand>(dll, kExplorerCommand, IID_IExplorerCommand);
   check(command != nullptr, "explorer command made");
@@ -192,13 +294,13 @@ void context_menu(const Dll& dll) {
     check(state_of(command, L"untracked.txt") == ECS_HIDDEN, "menu hidden for an untracked file");
     command->Release();
   }
-  IShellPropSheetExt* sheet = create<IShellPropSheetExt>(dll, kPropertySheet, IID_IShellPropSheetExt);
-  check(sheet != nullptr, "property sheet handler made");
-  if (!sheet) return;
   HPROPSHEETPAGE page = nullptr;
-  check(sheet->AddPages(keep_page, reinterpret_cast<LPARAM>(&page)) == S_OK, "AddPages answers S_OK");
+  check(within_tries([&] { return (page = page_for(dll, L"proven.txt")) != nullptr; }),
+        "AddPages of a sheet initialised with a stamped file adds a page");
   if (page) DestroyPropertySheetPage(page);
-  sheet->Release();
+  HPROPSHEETPAGE none = page_for(dll, L"untracked.txt");
+  check(none == nullptr, "no page for an untracked file");
+  if (none) DestroyPropertySheetPage(none);
 }
 
 std::wstring registry_text(const std::wstring& key, const wchar_t* name) {
