@@ -13,6 +13,7 @@
 
 #include "base/guarded.h"
 #include "core/index/path_keys.h"
+#include "platform/bounded_json.h"
 
 namespace tavlin::app {
 
@@ -43,7 +44,7 @@ std::expected<std::optional<std::string>, std::string> read_bytes(const fs::path
 }
 
 std::vector<std::string> lenient_paths(std::string_view bytes) {
-  const json doc = json::parse(bytes, nullptr, false);
+  const json doc = platform::parse_json_bounded(bytes);
   std::vector<std::string> paths;
   if (!doc.is_object()) return paths;
   auto list = doc.find("paths");

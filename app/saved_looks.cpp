@@ -14,6 +14,7 @@
 #include "app/orvik_folder_walks.h"
 #include "base/utf8.h"
 #include "core/index/path_keys.h"
+#include "platform/bounded_json.h"
 #include "platform/file_attributes.h"
 #include "platform/shell_notices.h"
 
@@ -201,12 +202,8 @@ std::expected<Saved, std::string> saved_from_json(std::string_view bytes) {
       repeated = true;
     return true;
   };
-  Json object;
-  try {
-    object = Json::parse(bytes, watch);
-  } catch (const Json::exception& e) {
-    return std::unexpected(std::string(e.what()));
-  }
+  const Json object = platform::parse_json_bounded(bytes, watch);
+  if (object.is_discarded()) return std::unexpected(std::string("not JSON"));
   if (repeated) return std::unexpected(std::string("a key is given twice"));
   return saved_from_object(object);
 }

@@ -14,6 +14,7 @@
 #include "core/index/path_keys.h"
 #include "core/index/prefs.h"
 #include "core/index/snapshot_rows.h"
+#include "platform/bounded_json.h"
 
 namespace tavlin::app {
 
@@ -39,7 +40,7 @@ void print_out(std::string_view line) { std::cout << line << '\n' << std::flush;
 void print_err(std::string_view line) { std::cerr << line << '\n' << std::flush; }
 
 std::optional<std::unordered_set<std::string>> parse_view_links(std::string_view bytes) {
-  const auto parsed = nlohmann::json::parse(bytes, nullptr, false);
+  const auto parsed = platform::parse_json_bounded(bytes);
   if (parsed.is_discarded() || !parsed.is_object()) return std::nullopt;
   std::unordered_set<std::string> keys;
   for (const auto& [key, value] : parsed.items())

@@ -11,6 +11,7 @@
 #include "app/retry_list.h"
 #include "base/atomic_replace.h"
 #include "core/index/path_keys.h"
+#include "platform/bounded_json.h"
 
 namespace tavlin::app {
 
@@ -33,7 +34,7 @@ std::expected<json, std::string> parse_without_repeats(std::string_view bytes) {
       repeated = !open_objects.back().insert(parsed.get<std::string>()).second || repeated;
     return true;
   };
-  json doc = json::parse(bytes, watch, false);
+  json doc = platform::parse_json_bounded(bytes, watch);
   if (doc.is_discarded()) return std::unexpected("not JSON");
   if (repeated) return std::unexpected("a key is repeated");
   return doc;

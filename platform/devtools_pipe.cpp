@@ -10,6 +10,7 @@
 
 #include "base/guarded.h"
 #include "base/unique_fd.h"
+#include "platform/bounded_json.h"
 #include "platform/thread_start.h"
 
 namespace tavlin::platform {
@@ -35,7 +36,7 @@ namespace {
 using State = DevToolsPipe::State;
 
 void dispatch(State& s, const std::string& text) {
-  Json message = Json::parse(text, nullptr, false);
+  Json message = parse_json_bounded(text);
   if (!message.is_object()) return;
   if (auto id = message.find("id"); id != message.end() && id->is_number_integer()) {
     std::optional<std::promise<Reply>> waiter;

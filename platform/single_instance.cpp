@@ -8,15 +8,18 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <thread>
+#include <vector>
 
 #include "base/text.h"
 #include "base/unique_fd.h"
+#include "platform/bounded_json.h"
 #include "platform/environment.h"
 #include "platform/process_exit.h"
 #include "platform/thread_start.h"
@@ -122,34 +125,83 @@ std::optional<std::uint32_t> peer_uid(int fd) {
   return cred.uid;
 }
 
-// One later launch: checked, read within the deadline, acknowledged, posted. Anything else is dropped.
-void serve_peer(int fd, const Shared& shared, const AppHandle& loop, const LaunchHandler& handler) {
-  if (peer_uid(fd) != ::geteuid()) return;
-  const auto deadline = Clock::now() + shared.options.read_deadline;
-  char header[4];
-  if (!read_exact(fd, header, sizeof header, deadline)) return;
-  const std::uint32_t size = (std::uint32_t(std::uint8_t(header[0])) << 24) |
-                             (std::uint32_t(std::uint8_t(header[1])) << 16) |
-                             (std::uint32_t(std::uint8_t(header[2])) << 8) | std::uint32_t(std::uint8_t(header[3]));
-  if (size > kLaunchFrameLimit) return;
-  std::string payload(size, '\0');
-  if (!read_exact(fd, payload.data(), size, deadline)) return;
-  auto launch = decode_launch(payload);
-  if (!launch) return;
+// Peers are read side by side, so a peer that says nothing holds up no one but itself; past this many
+// at once the oldest is dropped.
+constexpr std::size_t kPendingPeerLimit = 32;
+
+// A later launch being read: its connection, its read deadline and the bytes of its frame so far.
+struct PendingPeer {
+  UniqueFd fd;
+  Clock::time_point deadline;
+  std::string frame;
+};
+
+std::uint32_t frame_size(std::string_view header) {
+  return (std::uint32_t(std::uint8_t(header[0])) << 24) | (std::uint32_t(std::uint8_t(header[1])) << 16) |
+         (std::uint32_t(std::uint8_t(header[2])) << 8) | std::uint32_t(std::uint8_t(header[3]));
+}
+
+// Reads what the peer has sent. True once the peer is done with: its whole frame read, checked,
+// acknowledged and posted, or anything else (closed, oversized, not a launch), which is dropped.
+bool read_peer(PendingPeer& peer, const AppHandle& loop, const LaunchHandler& handler) {
+  const std::size_t wanted = peer.frame.size() < 4 ? 4 : 4 + std::size_t(frame_size(peer.frame));
+  char buffer[65536];
+  const ssize_t n = ::recv(peer.fd.get(), buffer, std::min(sizeof buffer, wanted - peer.frame.size()), MSG_DONTWAIT);
+  if (n < 0) return errno != EINTR && errno != EAGAIN;
+  if (n == 0) return true;
+  peer.frame.append(buffer, static_cast<std::size_t>(n));
+  if (peer.frame.size() == 4 && frame_size(peer.frame) > kLaunchFrameLimit) return true;
+  if (peer.frame.size() < 4 || peer.frame.size() < 4 + std::size_t(frame_size(peer.frame))) return false;
+  auto launch = decode_launch(std::string_view(peer.frame).substr(4));
+  if (!launch) return true;
   // Acknowledged before it is posted: the launch may make the loop end the process at once.
-  write_all(fd, std::string_view(&kAck, 1), deadline);
+  // One byte into a connection that has carried nothing back yet: it never waits.
+  (void)::send(peer.fd.get(), &kAck, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
   loop->post([loop, handler, launch = std::move(*launch)] { handler(loop, launch); });
+  return true;
+}
+
+void accept_peer(const Shared& shared, std::vector<PendingPeer>& peers) {
+  UniqueFd peer(::accept4(shared.listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
+  if (peer.get() < 0) {
+    if (errno != EINTR && errno != ECONNABORTED && errno != EAGAIN)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return;
+  }
+  if (peer_uid(peer.get()) != ::geteuid()) return;
+  if (peers.size() >= kPendingPeerLimit) peers.erase(peers.begin());
+  peers.push_back({std::move(peer), Clock::now() + shared.options.read_deadline, {}});
+}
+
+// Waits for the listener or any pending peer, at most until the nearest read deadline.
+std::vector<pollfd> wait_for_peers(const Shared& shared, const std::vector<PendingPeer>& peers) {
+  std::vector<pollfd> polled{{shared.listener.get(), POLLIN, 0}};
+  auto nearest = Clock::time_point::max();
+  for (const auto& peer : peers) {
+    polled.push_back({peer.fd.get(), POLLIN, 0});
+    nearest = std::min(nearest, peer.deadline);
+  }
+  int timeout = -1;
+  if (!peers.empty())
+    timeout = static_cast<int>(
+        std::max<long long>(0, std::chrono::ceil<std::chrono::milliseconds>(nearest - Clock::now()).count()));
+  if (::poll(polled.data(), polled.size(), timeout) < 0) for (auto& p : polled) p.revents = 0;
+  return polled;
 }
 
 void listen_loop(const std::shared_ptr<Shared>& shared, const AppHandle& loop, const LaunchHandler& handler) {
+  std::vector<PendingPeer> peers;
   while (!shared->stopped) {
-    UniqueFd peer(::accept4(shared->listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
-    if (peer.get() < 0) {
-      if (shared->stopped) return;
-      if (errno != EINTR && errno != ECONNABORTED) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      continue;
+    const auto polled = wait_for_peers(*shared, peers);
+    if (shared->stopped) return;
+    const auto now = Clock::now();
+    std::vector<PendingPeer> still;
+    for (std::size_t i = 0; i < peers.size(); ++i) {
+      const bool done = polled[i + 1].revents != 0 ? read_peer(peers[i], loop, handler) : peers[i].deadline <= now;
+      if (!done && peers[i].deadline > now) still.push_back(std::move(peers[i]));
     }
-    serve_peer(peer.get(), *shared, loop, handler);
+    peers = std::move(still);
+    if (polled[0].revents != 0) accept_peer(*shared, peers);
   }
 }
 
@@ -247,7 +299,7 @@ std::string encode_launch(const Launch& launch) {
 }
 
 std::optional<Launch> decode_launch(std::string_view payload) {
-  auto parsed = nlohmann::json::parse(payload, nullptr, false);
+  auto parsed = parse_json_bounded(payload);
   if (parsed.is_discarded() || !parsed.is_object()) return std::nullopt;
   auto args = parsed.find("args");
   auto cwd = parsed.find("cwd");

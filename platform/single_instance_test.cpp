@@ -145,6 +145,20 @@ TEST(SingleInstance, AnOversizedFrameOrASilentPeerIsDroppedAndLaterLaunchesStill
   EXPECT_EQ(got.get(), (Launch{{"/usr/bin/tavlin", "bad \xEF\xBF\xBD byte"}, "/home/x"}));
 }
 
+TEST(SingleInstance, ALaterLaunchIsAnsweredWithinASecondWhileManyPeersSayNothing) {
+  TempDir temp;
+  const auto folder = temp / "instance";
+  InProcessInstance running(folder);
+  std::vector<UniqueFd> silent;
+  for (int i = 0; i < 40; ++i) silent.push_back(connect_to(folder / "instance.sock"));
+  auto handed = SingleInstance::claim(folder, {{"later"}, "/"}, {.answer_wait = 1000ms});
+  ASSERT_TRUE(handed) << handed.error();
+  EXPECT_TRUE(std::holds_alternative<HandedOver>(*handed));
+  auto got = running.got.get_future();
+  ASSERT_EQ(got.wait_for(5s), std::future_status::ready);
+  EXPECT_EQ(got.get().args, std::vector<std::string>{"later"});
+}
+
 TEST(SingleInstance, ALockHolderThatNeverAnswersIsReportedAfterTheWait) {
   TempDir temp;
   const auto folder = temp / "instance";
@@ -193,8 +207,11 @@ TEST(SingleInstance, LaunchFramesCarryArgumentsAndFolderAsValidText) {
   ASSERT_TRUE(decoded);
   EXPECT_EQ(decoded->args, (std::vector<std::string>{"/p", "", "ä \"q\"", "\xEF\xBF\xBD"}));
   EXPECT_EQ(decoded->cwd, "/w d");
-  for (std::string_view bad : {"", "[]", "{\"args\":[1],\"cwd\":\"/\"}", "{\"args\":[]}", "not json"})
-    EXPECT_FALSE(decode_launch(bad)) << bad;
+  const std::string deep = "{\"cwd\":\"/\",\"args\":[\"a\"],\"x\":" + std::string(100'000, '[') + std::string(100'000, ']') + "}";
+  const std::initializer_list<std::string_view> bad_frames = {"", "[]", "{\"args\":[1],\"cwd\":\"/\"}", "{\"args\":[]}",
+                                                              "not json", deep};
+  for (std::string_view bad : bad_frames)
+    EXPECT_FALSE(decode_launch(bad)) << bad.substr(0, 40);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "base/encoding.h"
 #include "base/guarded.h"
 #include "base/random.h"
+#include "platform/bounded_json.h"
 #include "platform/host_script.h"
 #include "platform/thread_start.h"
 #include "platform/ui_request_checks.h"
@@ -182,7 +183,7 @@ struct CallFields {
 };
 
 std::optional<CallFields> parse_call(const std::string& body) {
-  Json call = Json::parse(body, nullptr, false);
+  Json call = parse_json_bounded(body);
   if (!call.is_object()) return std::nullopt;
   auto id = call.find("id"), cmd = call.find("cmd"), load = call.find("load");
   if (id == call.end() || !id->is_number_integer() || cmd == call.end() || !cmd->is_string() ||

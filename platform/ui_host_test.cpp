@@ -206,6 +206,20 @@ TEST_F(UiHostTest, BodiesOverOneMebibyteAreRefused) {
   EXPECT_EQ(dispatched_, 0);
 }
 
+TEST_F(UiHostTest, ACallNestedTooDeeplyIsABadCallAndTheHostLivesOn) {
+  const std::size_t depth = 100'000;
+  const std::string deep = R"({"id": 1, "cmd": "echo_cmd", "load": "L1", "args": {"a": )" + std::string(depth, '[') +
+                           std::string(depth, ']') + "}}";
+  auto res = client_->Post(ipc_path(), post_headers(), deep, "application/json");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 400);
+  EXPECT_EQ(res->body, "not a call");
+  EXPECT_EQ(dispatched_, 0);
+  auto after = client_->Post(ipc_path(), post_headers(), call_body(2, "echo_cmd"), "application/json");
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->status, 202);
+}
+
 TEST_F(UiHostTest, RepliesAndEventsComeOnTheStreamAndAnUnansweredCallIsRejected) {
   auto stream = open_stream();
   auto post = [&](int id, const std::string& cmd, Json args = Json::object()) {

@@ -2,6 +2,7 @@
 
 #include "core/service/display_texts.h"
 #include "core/service/json_fields.h"
+#include "platform/bounded_json.h"
 
 namespace tavlin::service {
 namespace {
@@ -52,7 +53,7 @@ std::expected<Reply, ServiceError> post_fixed(const ServiceClient& client, std::
   call.json_body = compact_json(body);
   auto text = fixed_call(client, call);
   if (!text) return std::unexpected(text.error());
-  const auto parsed = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
+  const auto parsed = platform::parse_json_bounded(*text);
   if (parsed.is_discarded()) return std::unexpected(undecodable_reply("the body is not JSON"));
   auto decoded = decode(parsed);
   if (!decoded) return std::unexpected(undecodable_reply(decoded.error()));

@@ -12,6 +12,7 @@
 #include "base/file_descriptor.h"
 #include "base/text.h"
 #include "core/service/url.h"
+#include "platform/bounded_json.h"
 
 namespace tavlin::service {
 namespace {
@@ -52,7 +53,7 @@ std::expected<HttpReply, ServiceError> send_generic(const ServiceClient& client,
 std::expected<Json, ServiceError> parse_reply(const HttpReply& reply, bool empty_is_null) {
   if (!is_success(reply.status)) return std::unexpected(service_error_message(reply.status, reply.body));
   if (empty_is_null && trim_unicode(reply.body).empty()) return Json(nullptr);
-  Json parsed = Json::parse(reply.body, nullptr, /*allow_exceptions=*/false);
+  Json parsed = platform::parse_json_bounded(reply.body);
   // The parser's own words mean nothing to the person who would read them.
   if (parsed.is_discarded()) return std::unexpected(ServiceError::refused(reply.status, std::string(kNotJson)));
   return parsed;
@@ -123,7 +124,7 @@ std::expected<StatusReply, ServiceError> post_json_status(const ServiceClient& c
   request->body = text;
   auto reply = send_generic(client, std::move(*request));
   if (!reply) return std::unexpected(reply.error());
-  Json value = Json::parse(reply->body, nullptr, /*allow_exceptions=*/false);
+  Json value = platform::parse_json_bounded(reply->body);
   if (value.is_discarded()) value = nullptr;
   return StatusReply{reply->status, std::move(value)};
 }

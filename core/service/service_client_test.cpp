@@ -78,12 +78,15 @@ TEST_F(ServiceClientTest, EmptySuccessIsNullForPostButAParseFailureForGet) {
 }
 
 TEST_F(ServiceClientTest, SuccessBodyThatIsNotJsonIsAStatusError) {
-  fake.script("GET", "/api/x", FakeReply::text(200, "<html>hello</html>", "text/html"));
-  const auto got = get_json(client, kCredential, "/api/x");
-  ASSERT_FALSE(got);
-  ASSERT_NE(got.error().status(), nullptr);
-  EXPECT_EQ(got.error().status()->status, 200);
-  EXPECT_EQ(got.error().status()->message, "the reply could not be decoded: the body is not JSON");
+  const std::string deep = std::string(100'000, '[') + std::string(100'000, ']');
+  for (const std::string& body : {std::string("<html>hello</html>"), deep}) {
+    fake.script("GET", "/api/x", FakeReply::text(200, body, "text/html"));
+    const auto got = get_json(client, kCredential, "/api/x");
+    ASSERT_FALSE(got);
+    ASSERT_NE(got.error().status(), nullptr);
+    EXPECT_EQ(got.error().status()->status, 200);
+    EXPECT_EQ(got.error().status()->message, "the reply could not be decoded: the body is not JSON");
+  }
 }
 
 TEST_F(ServiceClientTest, RepliesAreBoundedAndServiceMessagesCut) {

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/text.h"
+#include "platform/bounded_json.h"
 
 namespace tavlin::service {
 namespace {
@@ -31,7 +32,7 @@ std::string ServiceError::text() const {
 }
 
 ServiceError service_error_message(std::uint16_t status, std::string_view body) {
-  const auto parsed = nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false);
+  const auto parsed = platform::parse_json_bounded(body);
   if (parsed.is_object()) {
     const auto found = parsed.find("message");
     if (found != parsed.end() && found->is_string()) {

@@ -2,6 +2,7 @@
 
 #include "core/service/json_fields.h"
 #include "base/text.h"
+#include "platform/bounded_json.h"
 
 namespace tavlin::service {
 namespace {
@@ -11,7 +12,7 @@ constexpr std::string_view kMePath = "/api/orvik-files/garrowick/me";
 constexpr std::string_view kSignOutPath = "/api/orvik-files/garrowick/sign-out";
 
 std::expected<nlohmann::json, ServiceError> parse_object(const std::string& text) {
-  auto parsed = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+  auto parsed = platform::parse_json_bounded(text);
   if (parsed.is_discarded()) return std::unexpected(undecodable_reply("the body is not JSON"));
   if (!parsed.is_object()) return std::unexpected(undecodable_reply("the reply is not an object"));
   return parsed;
