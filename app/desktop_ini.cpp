@@ -126,4 +126,53 @@ std::string add_icon_lines(std::string_view text, std::string_view icon_path) {
   return join_lines(out);
 }
 
+Bytes encode_utf16_with_bom(std::string_view text) {
+  Bytes out{0xFF, 0xFE};
+  auto unit = [&out](std::uint32_t u) {
+    out.push_back(static_cast<std::uint8_t>(u & 0xFF));
+    out.push_back(static_cast<std::uint8_t>(u >> 8));
+  };
+  for_each_code_point(text, [&](char32_t c) {
+    if (c < 0x10000) return unit(c);
+    const std::uint32_t v = c - 0x10000;
+    unit(0xD800 + (v >> 10));
+    unit(0xDC00 + (v & 0x3FF));
+  });
+  return out;
+}
+
+namespace {
+
+std::string decode_utf16le(std::span<const std::uint8_t> bytes) {
+  std::string out;
+  const std::size_t units = bytes.size() / 2;
+  auto at = [&](std::size_t i) -> std::uint32_t { return bytes[2 * i] | (bytes[2 * i + 1] << 8); };
+  for (std::size_t i = 0; i < units; ++i) {
+    const std::uint32_t u = at(i);
+    if (u >= 0xD800 && u < 0xDC00 && i + 1 < units && at(i + 1) >= 0xDC00 && at(i + 1) < 0xE000) {
+      append_utf8(out, static_cast<char32_t>(0x10000 + ((u - 0xD800) << 10) + (at(i + 1) - 0xDC00)));
+      ++i;
+    } else if (u >= 0xD800 && u < 0xE000) {
+      append_utf8(out, U'\uFFFD');
+    } else {
+      append_utf8(out, static_cast<char32_t>(u));
+    }
+  }
+  return out;
+}
+
+std::string_view as_text(std::span<const std::uint8_t> bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+}  // namespace
+
+std::string decode_ini_text(std::span<const std::uint8_t> bytes) {
+  if (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) return decode_utf16le(bytes.subspan(2));
+  if (bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) {
+    return utf8_lossy(as_text(bytes.subspan(3)));
+  }
+  return utf8_lossy(as_text(bytes));
+}
+
 }  // namespace tavlin::app

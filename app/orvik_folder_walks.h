@@ -53,11 +53,6 @@ std::optional<std::filesystem::path> folder_on_disk(const std::filesystem::path&
 // when include_root is off; when it is on, a root that is not plain ends the walk. Errors pass on.
 WalkStep plain_folders_filter(FolderWalker& walker, bool include_root);
 
-// desktop.ini text: written as UTF-16LE after FF FE; read as that, as UTF-8 after EF BB BF, or as
-// plain UTF-8, what does not decode becoming U+FFFD.
-Bytes encode_utf16_with_bom(std::string_view text);
-std::string decode_ini_text(std::span<const std::uint8_t> bytes);
-
 // A test run later, on the folder-look worker's thread, for each folder it visits.
 using FolderTest = std::function<bool(const std::filesystem::path& folder)>;
 // True while the folder is, or lies in, a folder of the shared list; a poisoned lock answers false.

@@ -171,28 +171,5 @@ TEST(PlainFoldersFilter, PassesPlainFoldersOnlyAndTheRootByItsFlag) {
   EXPECT_TRUE(plain_walk(dir / "tree/.hidden", true).empty()) << "a root that is not plain is skipped whole";
 }
 
-TEST(DesktopIniText, ReadsBackWhatItWritesAndTheThreeForms) {
-  const std::string text = "[.ShellClassInfo]\r\nInfoTip=Fotos \xc3\xa9t\xc3\xa9 \xf0\x9f\x93\xb7\r\n";
-  const Bytes written = encode_utf16_with_bom(text);
-  ASSERT_GE(written.size(), 4u);
-  EXPECT_EQ(written[0], 0xFF);
-  EXPECT_EQ(written[1], 0xFE);
-  EXPECT_EQ(written[2], '[');
-  EXPECT_EQ(written[3], 0);
-  EXPECT_EQ(decode_ini_text(written), text);
-
-  const struct {
-    Bytes bytes;
-    std::string expected;
-  } cases[] = {
-      {{'A'}, "A"},
-      {{0xEF, 0xBB, 0xBF, 'o', 'k'}, "ok"},
-      {{'b', 0xFF, 'c'}, "b\xef\xbf\xbd" "c"},
-      {{0xFF, 0xFE, 'h', 0, 'i'}, "h"},                      // an odd last byte is ignored
-      {{0xFF, 0xFE, 0x3D, 0xD8, 'x', 0}, "\xef\xbf\xbdx"},  // an unpaired surrogate
-  };
-  for (const auto& c : cases) EXPECT_EQ(decode_ini_text(c.bytes), c.expected);
-}
-
 }  // namespace
 }  // namespace tavlin::app

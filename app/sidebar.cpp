@@ -11,6 +11,7 @@
 
 #include "app/folder_look_paths.h"
 #include "app/nav_entry.h"
+#include "app/desktop_ini.h"
 #include "app/orvik_folder_walks.h"
 #include "base/text.h"
 #include "core/index/path_keys.h"

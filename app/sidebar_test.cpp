@@ -3,6 +3,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include "app/desktop_ini.h"
 #include "app/nav_entry.h"
 #include "app/orvik_folder_walks.h"
 #include "app/registry_fixture_test.h"

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/desktop_ini.h"
 #include "app/folder_looks.h"
 #include "app/orvik_folder_walks.h"
 #include "app/saved_looks.h"
