@@ -7,7 +7,7 @@ namespace {
 
 // Every seam is one std::function; a new one that is not listed below fails this count.
 constexpr std::size_t kSeamSize = sizeof(std::function<void()>);
-static_assert(sizeof(StartUpSeams) == 17 * kSeamSize, "list the new start-up seam in unconnected_seams");
+static_assert(sizeof(StartUpSeams) == 18 * kSeamSize, "list the new start-up seam in unconnected_seams");
 static_assert(sizeof(SyncLoopSeam) == 3 * kSeamSize && sizeof(AccountSeam) == 6 * kSeamSize &&
                   sizeof(FoldersSeam) == 5 * kSeamSize && sizeof(UiSeam) == 9 * kSeamSize,
               "list the new command seam in unconnected_seams");
@@ -38,6 +38,7 @@ std::vector<std::string> unconnected_seams(const StartUpSeams& s) {
                        {"sync_autostart_entry", bool(s.sync_autostart_entry)},
                        {"start_sync_ui_loop", bool(s.start_sync_ui_loop)},
                        {"show_setup_window", bool(s.show_setup_window)},
+                       {"show_start_failure", bool(s.show_start_failure)},
                        {"show_popover_window", bool(s.show_popover_window)},
                        {"start_device_folders", bool(s.start_device_folders)},
                        {"add_to_tavlin", bool(s.add_to_tavlin)},
