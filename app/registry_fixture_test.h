@@ -75,6 +75,8 @@ class RegistryFixture : public ::testing::Test {
   tavlin::testing::TempDir temp;
   tavlin::testing::ScopedEnv root{"TAVLIN_PLATFORM_ROOT", (temp / "platform").string()};
   tavlin::testing::ScopedEnv data{"XDG_DATA_HOME", (temp / "data").string()};
+  // The program these tests start writes or removes its autostart entry there.
+  tavlin::testing::ScopedEnv config{"XDG_CONFIG_HOME", (temp / "config").string()};
   std::filesystem::path install = temp / "install";
 };
 

@@ -94,16 +94,20 @@ test("--background opens no window", { skip }, async () => {
 });
 
 test("an index that cannot open ends the start with 101, the line on standard error and a notice", { skip }, async () => {
+  // Run as root, a folder without write permission is still written; a file where the data folder
+  // goes cannot be written to all the same.
   const cases = [
-    ["a folder standing where the index goes", (index) => mkdirSync(index, { recursive: true })],
-    ["a damaged index", (index) => writeFileSync(index, "this is not a database, only its name".repeat(40))],
+    ["a folder standing where the index goes", (data) => mkdirSync(path.join(data, "local-index.sqlite3"), { recursive: true })],
+    ["a damaged index", (data) => {
+      mkdirSync(data, { recursive: true });
+      writeFileSync(path.join(data, "local-index.sqlite3"), "this is not a database, only its name".repeat(40));
+    }],
+    ["a data folder that cannot be made", (data) => writeFileSync(data, "a file, not a folder")],
   ];
   for (const [name, damage] of cases) {
     const home = privateEnv(serviceUrl);
     try {
-      const data = path.join(home.root, "data", "com.velquist.orvik.files.garrowick");
-      mkdirSync(data, { recursive: true });
-      damage(path.join(data, "local-index.sqlite3"));
+      damage(path.join(home.root, "data", "com.velquist.orvik.files.garrowick"));
       const started = run(program, [], home.env);
       assert.equal(await within(started.exited, 5000, name + ": the start ends"), 101, name);
       assert.match(started.stderr(), /local index must open/, name);

@@ -129,11 +129,15 @@ test("step 2: a long folder path is cut in the middle, keeping the folder's own 
   const long = "/home/ana/" + "deep-folder/".repeat(12) + "build/dev/home/Tavlin";
   const w = await open(env, "setup", { hash: "#2", replies: { setup_state: ok(state({ signedIn: true, folder: long })) } });
   const p = w.page;
-  const got = await p.$eval("#folder", (f) => {
+  const got = await p.$eval("#folder", async (f) => {
+    await document.fonts.ready;
     const [head, tail] = f.children;
     const box = f.getBoundingClientRect(), end = tail.getBoundingClientRect();
+    const words = document.createRange();
+    words.selectNodeContents(tail);
+    // Even a fraction of a pixel too narrow draws the name with an ellipsis.
     return { text: f.textContent, title: f.title, tail: tail.textContent, cutHead: head.scrollWidth > head.clientWidth,
-      tailWhole: tail.scrollWidth <= tail.clientWidth, tailInside: end.right <= box.right + 0.5 };
+      tailWhole: end.width >= words.getBoundingClientRect().width, tailInside: end.right <= box.right + 0.5 };
   });
   assert.deepEqual(got, { text: long, title: long, tail: "/Tavlin", cutHead: true, tailWhole: true, tailInside: true });
   await w.close();
