@@ -110,8 +110,8 @@ StartUpSeams program_seams() {
   seams.start_watch_loop = [](const platform::AppHandle& app, const AppPtr& state,
                                const EnginePtr& engine) -> std::expected<void, std::string> {
     auto context = program_watch_context(app, state, engine);
-    if (auto connected = require_connected(unconnected_seams(context), StartUpOutput::standard_streams().failure); !connected)
-      return connected;
+    const auto failure = StartUpOutput::standard_streams().failure;
+    if (auto connected = require_connected(unconnected_seams(context), failure); !connected) return connected;
     start_watch_loop(std::move(context));
     return {};
   };

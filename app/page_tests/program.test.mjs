@@ -141,7 +141,7 @@ test("each registration switch reports and ends with 0", { skip }, async () => {
   }
 });
 
-test("every seam is connected, and a file recorded in a watched folder reaches the Explorer snapshot", { skip }, async () => {
+test("every seam is connected, and a file recorded in a watched folder reaches the snapshot", { skip }, async () => {
   const home = privateEnv(serviceUrl);
   const started = run(program, [], home.env);
   try {

@@ -94,6 +94,7 @@ void stop_after_store_failure(SyncEngine& engine, const SqlError& error) {
   std::cerr << "sync: the sync database failed, the pass was stopped: " << error.text() << '\n';
   engine_log(engine, "error: the sync database failed, the pass was stopped: " + error.text());
   engine.stopped_message = std::string(kStoppedMessage);
+  engine.stopped_by_pass = true;
 }
 
 bool refresh_status(SyncEngine& engine) {

@@ -193,6 +193,7 @@ SyncEngine with_recycle_bin(SyncEngine engine, RecycleBin bin) {
 
 void sync_pass(SyncEngine& engine) {
   engine.files_sent = 0;
+  engine.stopped_by_pass = false;
   engine.metered_now = engine.pause_on_metered && engine.metered();
   recount_stamping(engine);
   auto paused = pause_reason(engine);
