@@ -1,5 +1,6 @@
 #include "app/details_lists.h"
 
+#include "app/extension_registration.h"
 #include "app/registration_failures.h"
 #include "base/utf8.h"
 
@@ -159,7 +160,9 @@ platform::RegResult<void> DetailsStore::write_machine_class_value(std::string_vi
 platform::RegResult<void> DetailsStore::delete_machine_class_value(std::string_view key, std::string_view name) const {
   const std::string path = machine_class_key(key);
   if (auto open = registry().open_key(Hive::LocalMachine, path, platform::Access::Write); !open) return open;
-  return registry().delete_value(Hive::LocalMachine, path, name);
+  auto gone = registry().delete_value(Hive::LocalMachine, path, name);
+  if (gone) remove_empty_keys(Hive::LocalMachine, path);
+  return gone;
 }
 
 std::optional<std::string> DetailsStore::read_saved_details(std::string_view name) const {
@@ -176,7 +179,9 @@ platform::RegResult<void> DetailsStore::delete_saved_details(std::string_view na
   auto left = registry().value_names(Hive::LocalMachine, kSavedDetailsKey);
   if (!left) return std::unexpected(left.error());
   if (!left->empty()) return {};
-  return registry().delete_tree(Hive::LocalMachine, kSavedDetailsKey);
+  auto gone = registry().delete_tree(Hive::LocalMachine, kSavedDetailsKey);
+  if (gone) remove_empty_keys(Hive::LocalMachine, kSavedDetailsKey);
+  return gone;
 }
 
 std::optional<std::pair<std::string, std::string>> first_key_with_value(const std::vector<std::string>& candidates,

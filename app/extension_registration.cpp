@@ -62,6 +62,20 @@ platform::RegResult<void> write_value(platform::Hive hive, std::string_view key,
   return platform::registry().set_value(hive, key, name, value);
 }
 
+void remove_empty_keys(platform::Hive hive, std::string_view key) {
+  auto& reg = platform::registry();
+  std::string at(key);
+  while (!at.empty()) {
+    const auto values = reg.value_names(hive, at);
+    const auto subkeys = reg.subkey_names(hive, at);
+    const bool gone = !values && !subkeys && !reg.open_key(hive, at, platform::Access::Read);
+    if (!gone && (!values || !subkeys || !values->empty() || !subkeys->empty() || !reg.delete_key(hive, at))) return;
+    const auto slash = at.rfind('\\');
+    if (slash == std::string::npos) return;
+    at.resize(slash);
+  }
+}
+
 platform::RegResult<void> write_text(platform::Hive hive, std::string_view key, std::string_view name,
                                      std::string_view text) {
   return write_value(hive, key, name, platform::RegValue::sz(text));

@@ -45,6 +45,9 @@ platform::RegResult<void> write_value(platform::Hive hive, std::string_view key,
                                       const platform::RegValue& value);
 platform::RegResult<void> write_text(platform::Hive hive, std::string_view key, std::string_view name,
                                      std::string_view text);
+// Deletes the key, and then each parent, for as long as the one at hand holds no value and no
+// subkey: what a registration created goes once it is empty. A key already gone passes to its parent.
+void remove_empty_keys(platform::Hive hive, std::string_view key);
 // The value as text, or none.
 std::optional<std::string> read_text(platform::Hive hive, std::string_view key, std::string_view name);
 std::string class_key(std::string_view clsid);

@@ -62,6 +62,17 @@ class RegistryFixture : public ::testing::Test {
     walk("");
     return out;
   }
+  // Every key of the hive by its spelling, empty ones too.
+  static std::vector<std::string> keys(platform::Hive hive) {
+    std::vector<std::string> out;
+    std::function<void(const std::string&)> walk = [&](const std::string& key) {
+      if (!key.empty()) out.push_back(key);
+      if (auto names = platform::registry().subkey_names(hive, key))
+        for (const auto& name : *names) walk(key.empty() ? name : key + "\\" + name);
+    };
+    walk("");
+    return out;
+  }
   static std::optional<std::string> text(platform::Hive hive, const std::string& key, const std::string& name = "") {
     auto value = platform::registry().get_text(hive, key, name);
     if (!value) return std::nullopt;

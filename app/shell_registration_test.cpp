@@ -75,6 +75,8 @@ TEST_F(ShellRegistration, TheUserExtensionsShowAndGoAndLeaveOtherKeysAlone) {
 
 TEST_F(ShellRegistration, RegisterBadgesElevatedThenRemoveBadgesPutsEverythingBack) {
   const auto machine_before = dump(Hive::LocalMachine);
+  const auto machine_keys = keys(Hive::LocalMachine);
+  const auto user_keys = keys(Hive::CurrentUser);
   tavlin::testing::ScopedEnv elevated("TAVLIN_PLATFORM_ELEVATED", "1");
   const auto registered = run(kProgram, {"--register-badges"});
   EXPECT_EQ(registered.exit_code, 0);
@@ -90,6 +92,9 @@ TEST_F(ShellRegistration, RegisterBadgesElevatedThenRemoveBadgesPutsEverythingBa
   EXPECT_EQ(removed.exit_code, 0);
   EXPECT_EQ(removed.out, "remove-badges: done\n");
   EXPECT_EQ(dump(Hive::LocalMachine), machine_before);
+  EXPECT_EQ(keys(Hive::LocalMachine), machine_keys);
+  EXPECT_EQ(keys(Hive::CurrentUser), user_keys);
+  EXPECT_FALSE(fs::exists(temp / "platform" / "property-schemas.txt"));
   EXPECT_EQ(host({"badges", stamped.string()}).out, stamped.string() + ": (none)\n");
   EXPECT_EQ(host({"property-store", stamped.string()}).out, stamped.string() + ": (no property handler)\n");
 }

@@ -27,9 +27,11 @@ bool readable_regular_file(const std::filesystem::path& path) {
 }
 
 std::int32_t write_list(const std::vector<std::string>& paths) {
+  std::error_code ec;
+  // A list of nothing is no list: removal leaves no empty file behind.
+  if (paths.empty()) return std::filesystem::remove(list_file(), ec) || !ec ? 0 : kSchemaWriteFailed;
   std::string text;
   for (const auto& p : paths) text += p + "\n";
-  std::error_code ec;
   std::filesystem::create_directories(platform_root(), ec);
   return atomic_replace(list_file(), text) ? 0 : kSchemaWriteFailed;
 }

@@ -37,6 +37,7 @@ TEST_F(PropertySchemasTest, RegisteringNeedsRightsAndAReadableFileAndListsItOnce
   set_elevated(true);
   EXPECT_EQ(unregister_property_schema(schema), 0);
   EXPECT_TRUE(registered_property_schemas().empty());
+  EXPECT_FALSE(std::filesystem::exists(temp / "platform" / "property-schemas.txt"));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "platform/host_script.h"
 #include "platform/thread_start.h"
 #include "platform/ui_request_checks.h"
+#include "platform/ui_server.h"
 #include "platform/ui_windows.h"
 
 namespace tavlin::platform {
@@ -20,9 +21,6 @@ namespace {
 
 using Json = nlohmann::json;
 
-// Four held event streams, the keep-alive connections of one browser profile (six) and room to
-// spare for a page load while a window is replaced.
-constexpr std::size_t kServerThreads = 24;
 constexpr std::size_t kBodyLimit = 1 << 20;
 
 std::string random_token(std::size_t bytes) {
@@ -59,7 +57,7 @@ struct UiHost::State {
 
   UiHostOptions options;
   HostIdentity identity;
-  httplib::Server server;
+  GatedServer server;
   UiWindows windows;
   Guarded<std::map<std::string, Boot>> boots{"ui boot codes"};
   std::atomic<bool> stopped{false};
@@ -254,25 +252,27 @@ UiHost::~UiHost() { stop(); }
 std::expected<std::shared_ptr<UiHost>, std::string> UiHost::start(UiHostOptions options) {
   std::shared_ptr<UiHost> host(new UiHost(std::move(options)));
   State& s = *host->state_;
-  s.server.new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
   s.server.set_payload_max_length(kBodyLimit);
-  s.server.set_keep_alive_max_count(100000);
   s.server.set_default_headers({{"X-Frame-Options", "DENY"},
                                 {"Cache-Control", "no-store"},
                                 {"X-Content-Type-Options", "nosniff"}});
   add_routes(host->state_);
-  int port = s.server.bind_to_any_port("127.0.0.1");
+  int port = s.server.bind_loopback();
   if (port <= 0) return std::unexpected("ui host: cannot bind a loopback port");
   s.identity = {port, "tavlin_" + std::to_string(port), random_token(32)};
   // The listener keeps the state alive until the server has stopped and its pool has drained.
   std::shared_ptr<State> state = host->state_;
-  start_thread_or_die({}, [state] { state->server.listen_after_bind(); });
+  start_thread_or_die({}, [state] {
+    state->server.listen_after_bind();
+    state->server.drain();
+  });
   return host;
 }
 
 void UiHost::stop() {
   if (state_->stopped.exchange(true)) return;
   state_->windows.stop();
+  state_->server.close_gate();
   state_->server.stop();
 }
 

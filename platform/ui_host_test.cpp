@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <atomic>
 #include <condition_variable>
 #include <thread>
 
 #include "base/guarded.h"
+#include "base/unique_fd.h"
 #include "platform/ui_windows.h"
 #include "testing/asset_fixture.h"
 
@@ -235,6 +238,50 @@ TEST_F(UiHostTest, ACallNestedTooDeeplyIsABadCallAndTheHostLivesOn) {
   auto after = client_->Post(ipc_path(), post_headers(), call_body(2, "echo_cmd"), "application/json");
   ASSERT_TRUE(after);
   EXPECT_EQ(after->status, 202);
+}
+
+UniqueFd connect_loopback(int port) {
+  UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  EXPECT_EQ(::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  return fd;
+}
+
+TEST_F(UiHostTest, StrangersThatTrickleOrSayNothingLeaveTheWindowsAnswered) {
+  std::vector<UniqueFd> trickling, silent;
+  for (int i = 0; i < 40; ++i) trickling.push_back(connect_loopback(host_->port()));
+  for (int i = 0; i < 100; ++i) silent.push_back(connect_loopback(host_->port()));
+  std::mutex mutex;
+  std::condition_variable stop;
+  bool done = false;
+  // One header byte a second on each trickling connection, for as long as the test runs.
+  std::thread trickle([&] {
+    std::unique_lock lock(mutex);
+    const std::string head = "GET /favicon.ico HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Pad: ";
+    for (std::size_t sent = 0; !done; ++sent) {
+      const char byte = sent < head.size() ? head[sent] : 'x';
+      for (const auto& fd : trickling) (void)::send(fd.get(), &byte, 1, MSG_NOSIGNAL);
+      stop.wait_for(lock, 1s, [&] { return done; });
+    }
+  });
+  httplib::Client window("127.0.0.1", host_->port());
+  window.set_connection_timeout(2s);
+  window.set_read_timeout(2s);
+  auto page = window.Get("/w/" + window_ + "/page", {{"Cookie", cookie_}});
+  auto call = window.Post(ipc_path(), post_headers(), call_body(1, "echo_cmd"), "application/json");
+  {
+    std::lock_guard lock(mutex);
+    done = true;
+  }
+  stop.notify_all();
+  trickle.join();
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 200);
+  ASSERT_TRUE(call);
+  EXPECT_EQ(call->status, 202);
 }
 
 TEST_F(UiHostTest, RepliesAndEventsComeOnTheStreamAndAnUnansweredCallIsRejected) {
