@@ -3,54 +3,16 @@
 // program. The browser plays the person: it follows the sign-in address the program asked to open.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { mkdtempSync, mkdirSync, chmodSync, rmSync, writeFileSync, readFileSync, existsSync, readdirSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { rmSync, writeFileSync, readFileSync, existsSync, readdirSync } from "node:fs";
 import path from "node:path";
 import { setup } from "./harness.mjs";
 import { run } from "./program_run.mjs";
+import { privateHome, until, address } from "./program_home.mjs";
 
 const program = process.env.TAVLIN_PROGRAM;
 const devService = process.env.TAVLIN_DEV_SERVICE;
 const skip = !program || !devService ? "TAVLIN_PROGRAM and TAVLIN_DEV_SERVICE name the built programs (ctest sets them)" : false;
 const INJECTED = "<img src=x onerror=window.__hit=1>.pdf";
-
-// A private home holding its XDG folders, as on a person's computer, with scripts for the opener
-// (it records each address) and the folder picker (it prints the folder the test last chose).
-function privateHome(service) {
-  const root = mkdtempSync(path.join(tmpdir(), "tavlin-windows-"));
-  const home = path.join(root, "home");
-  const dirs = { data: path.join(home, ".local", "share"), state: path.join(home, ".local", "state"),
-    config: path.join(home, ".config"), runtime: path.join(root, "runtime") };
-  for (const d of Object.values(dirs)) mkdirSync(d, { recursive: true });
-  chmodSync(dirs.runtime, 0o700);
-  const opened = path.join(root, "opened.txt");
-  const pick = path.join(root, "pick.txt");
-  writeFileSync(path.join(root, "opener"), `#!/bin/sh\nprintf '%s\\n' "$1" >> '${opened}'\n`, { mode: 0o755 });
-  writeFileSync(path.join(root, "picker"), `#!/bin/sh\ncat '${pick}'\n`, { mode: 0o755 });
-  return {
-    root, home, opened, pick, autostart: path.join(dirs.config, "autostart"),
-    env: {
-      ...process.env, HOME: home, XDG_DATA_HOME: dirs.data, XDG_STATE_HOME: dirs.state,
-      XDG_CONFIG_HOME: dirs.config, XDG_RUNTIME_DIR: dirs.runtime, TAVLIN_UI: "print",
-      TAVLIN_PLATFORM_ROOT: path.join(dirs.state, "tavlin-platform"),
-      TAVLIN_WEB_BASE_URL: service, TAVLIN_OPENER: path.join(root, "opener"),
-      TAVLIN_FOLDER_PICKER: path.join(root, "picker"),
-    },
-  };
-}
-
-
-async function until(check, ms, what) {
-  const end = Date.now() + ms;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > end) throw new Error(what + ` within ${ms} ms`);
-    await new Promise((ok) => setTimeout(ok, 200));
-  }
-}
-
-const address = (line) => line.split(": ").pop();
 
 let env, service, serviceUrl;
 before(async () => {
