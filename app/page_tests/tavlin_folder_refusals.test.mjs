@@ -1,49 +1,30 @@
 // The Tavlin folder's refusals through the real program: after set-up, the preferences window
 // refuses a watched folder, one inside it and one holding it, and says so under the folder.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { mkdirSync, rmSync, writeFileSync, readFileSync, existsSync } from "node:fs";
+import { mkdirSync, rmSync, writeFileSync, existsSync } from "node:fs";
 import path from "node:path";
-import { setup } from "./harness.mjs";
 import { run } from "./program_run.mjs";
-import { privateHome, until, address } from "./program_home.mjs";
+import { privateHome, until, address, programAndService, signedInSetup } from "./program_home.mjs";
 
-const program = process.env.TAVLIN_PROGRAM;
-const devService = process.env.TAVLIN_DEV_SERVICE;
-const skip = !program || !devService ? "TAVLIN_PROGRAM and TAVLIN_DEV_SERVICE name the built programs (ctest sets them)" : false;
 const WATCHED = "That folder is watched, or is in or holds a watched folder. Choose another folder.";
-
-let env, service, serviceUrl;
-before(async () => {
-  if (skip) return;
-  service = run(devService, [], process.env);
-  serviceUrl = address(await service.line(/^dev-service: /));
-  env = await setup();
-});
-after(async () => {
-  if (skip) return;
-  await env.close();
-  service.child.kill();
-});
+const held = programAndService();
+const { skip, program } = held;
 
 test("a watched folder, one inside it and one holding it are refused as the Tavlin folder", { skip, timeout: 90000 }, async () => {
-  const home = privateHome(serviceUrl);
+  const home = privateHome(held.serviceUrl);
   const app = run(program, [], home.env);
-  const context = await env.browser.newContext({ viewport: { width: 720, height: 640 } });
+  const context = await held.env.browser.newContext({ viewport: { width: 720, height: 640 } });
   try {
-    const setupPage = await context.newPage();
-    await setupPage.goto(address(await app.line(/^ui: setup window: /)));
-    await setupPage.click("#sign-in");
-    const signIn = await until(() => existsSync(home.opened) && readFileSync(home.opened, "utf8").trim(), 10000, "the sign-in address opened");
-    const back = await fetch(signIn, { redirect: "manual" });
-    await fetch(back.headers.get("location"));
-    await setupPage.getByRole("heading", { name: "Your Tavlin folder" }).waitFor();
-    writeFileSync(home.pick, path.join(home.home, "Tavlin") + "\n");
+    const setupPage = await signedInSetup(context, app, home);
+    const tavlin = path.join(home.home, "Tavlin");
+    writeFileSync(home.pick, tavlin + "\n");
     await setupPage.click("#change");
+    await until(async () => (await setupPage.textContent("#folder")) === tavlin, 5000, "the picked folder shows");
     await setupPage.click("#next");
     await setupPage.getByRole("heading", { name: "You're set" }).waitFor();
 
-    let printed = app.out.length;
+    const printed = app.out.length;
     await setupPage.evaluate(() => window.__HOST__.invoke("popover_action", { id: "preferences" }));
     const prefs = await context.newPage();
     await prefs.goto(address(await app.line(/^ui: prefs window: /, 10000, printed)));
@@ -63,7 +44,7 @@ test("a watched folder, one inside it and one holding it are refused as the Tavl
       await prefs.click("#change");
       await until(async () => (await prefs.textContent("#folder-error")) === WATCHED, 5000, chosen + " is refused");
     }
-    assert.equal(await prefs.textContent("#folder"), path.join(home.home, "Tavlin"));
+    assert.equal(await prefs.textContent("#folder"), tavlin);
     assert.equal(existsSync(path.join(watched, "New")), false, "nothing was made in the watched folder");
     const lower = path.join(home.home, "share");
     writeFileSync(home.pick, lower + "\n");
