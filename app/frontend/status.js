@@ -31,10 +31,17 @@
       '<div class="sz">' + esc(r.size) + "</div>" + why + "</div>";
   }
 
-  function group(kind, title, rows) {
-    var more = rows.length - ROWS_SHOWN;
-    return '<section class="grp ' + kind + '"><h2>' + title + '<span class="n">' + rows.length + "</span></h2>" +
-      rows.slice(0, ROWS_SHOWN).map(row).join("") +
+  // The view sends at most 50 rows of a list; its count is how many there are in all.
+  function total(v, kind, rows) {
+    var n = Number(v[kind + "Count"]);
+    return Number.isInteger(n) && n >= rows.length ? n : rows.length;
+  }
+
+  function group(kind, title, rows, count) {
+    var shown = rows.slice(0, ROWS_SHOWN);
+    var more = count - shown.length;
+    return '<section class="grp ' + kind + '"><h2>' + title + '<span class="n">' + count + "</span></h2>" +
+      shown.map(row).join("") +
       (more > 0 ? '<div class="more">and ' + more + " more</div>" : "") + "</section>";
   }
 
@@ -56,7 +63,7 @@
     var html = v.inflight ? inflight(v.inflight, paused) : "";
     GROUPS.forEach(function (g) {
       var rows = list(v[g[0]]);
-      if (rows.length) html += group(g[0], g[1], rows);
+      if (rows.length) html += group(g[0], g[1], rows, total(v, g[0], rows));
     });
     $("body").innerHTML = html || '<div class="empty"><div class="big">Nothing here yet</div>' +
       '<div class="mute">Files you put in your Tavlin folder show up here as they are stamped.</div></div>';
