@@ -125,8 +125,9 @@ void choose_folder(CommandCall& c) {
   if (auto home = platform::env_var("USERPROFILE"); home && !home->empty() && std::filesystem::is_directory(*home))
     start = std::filesystem::path(*home);
   auto chosen = platform::pick_folder("Choose your Tavlin folder", start);
-  // A cancelled picker, a failed one and an answer that is no local path all mean "no choice".
-  if (!chosen || !*chosen || !(*chosen)->is_absolute()) return c.resolve(nullptr);
+  // The window shows why no picker opened; a cancel and an answer that is no local path mean "no choice".
+  if (!chosen) return c.answer(Reply(std::unexpected(chosen.error())));
+  if (!*chosen || !(*chosen)->is_absolute()) return c.resolve(nullptr);
   c.resolve((*chosen)->string());
 }
 

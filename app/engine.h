@@ -1,4 +1,4 @@
-// The face of the sync worker to the rest of the program: nine operations, safe from any thread. The
+// The face of the sync worker to the rest of the program: ten operations, safe from any thread. The
 // sync worker's handle implements it; testing/engine_double.h is the test double.
 #pragma once
 
@@ -29,6 +29,8 @@ class Engine {
   virtual std::optional<std::string> open_folder_in_explorer() = 0;
   // Changes whenever the recent activity changes.
   virtual std::uint64_t activity_signature() = 0;
+  // Files the engine sent or placed on the web at or after the Unix time and that are stamped now.
+  virtual std::uint64_t stamped_files_sent_since(std::int64_t unix_time) = 0;
   virtual void sync_now() = 0;
 };
 

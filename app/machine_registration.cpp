@@ -192,21 +192,51 @@ fs::path propdesc_path() {
   return base / "Orvik Files" / "OrvikFiles.propdesc";
 }
 
+namespace {
+
+platform::RegResult<void> write_overlay_classes(const fs::path& module) {
+  for (const auto& overlay : kOverlays) {
+    const std::string key = class_key(overlay.clsid);
+    for (auto done : {write_text(Hive::CurrentUser, key, "", "Orvik Files badge"),
+                      write_text(Hive::CurrentUser, key + "\\InprocServer32", "", module.string()),
+                      write_text(Hive::CurrentUser, key + "\\InprocServer32", "ThreadingModel", "Apartment")})
+      if (!done) return done;
+  }
+  return {};
+}
+
+}  // namespace
+
+bool machine_badge_names(std::string_view clsid) {
+  for (const auto& overlay : kOverlays) {
+    if (!equals_ignoring_ascii_case(overlay.clsid, clsid)) continue;
+    const auto named = read_text(Hive::LocalMachine, overlay_key(overlay), "");
+    if (named && equals_ignoring_ascii_case(*named, clsid)) return true;
+  }
+  return false;
+}
+
 RegistrationResult register_overlay_handler(const std::optional<fs::path>& module, const fs::path& install_folder,
                                             bool machine_wide) {
   if (!module) return RegistrationOutcome{OutcomeKind::NoDll, {}};
   const auto registered = read_inproc_server(Hive::CurrentUser, ids::kStampedOverlayClass.text);
   if (is_other_install(registered, install_folder)) return RegistrationOutcome{OutcomeKind::LeftOther, *registered};
-  for (const auto& overlay : kOverlays) {
-    const std::string key = class_key(overlay.clsid);
-    for (auto done : {write_text(Hive::CurrentUser, key, "", "Orvik Files badge"),
-                      write_text(Hive::CurrentUser, key + "\\InprocServer32", "", module->string()),
-                      write_text(Hive::CurrentUser, key + "\\InprocServer32", "ThreadingModel", "Apartment")})
-      if (!done) return std::unexpected(done.error());
-  }
+  if (auto written = write_overlay_classes(*module); !written) return std::unexpected(written.error());
   const Hive hive = machine_wide ? Hive::LocalMachine : Hive::CurrentUser;
   for (const auto& overlay : kOverlays)
     if (auto done = write_text(hive, overlay_key(overlay), "", overlay.clsid); !done) return std::unexpected(done.error());
+  return RegistrationOutcome{OutcomeKind::Registered, {}};
+}
+
+RegistrationResult restore_badge_classes(const std::optional<fs::path>& module, const fs::path& install_folder) {
+  if (!module) return RegistrationOutcome{OutcomeKind::NoDll, {}};
+  const auto registered = read_inproc_server(Hive::CurrentUser, ids::kStampedOverlayClass.text);
+  if (is_other_install(registered, install_folder)) return RegistrationOutcome{OutcomeKind::LeftOther, *registered};
+  if (!badges_registered(true)) return RegistrationOutcome{OutcomeKind::AlreadyCurrent, {}};
+  bool whole = true;
+  for (const auto& overlay : kOverlays) whole = whole && read_inproc_server(Hive::CurrentUser, overlay.clsid) == module->string();
+  if (whole) return RegistrationOutcome{OutcomeKind::AlreadyCurrent, {}};
+  if (auto written = write_overlay_classes(*module); !written) return std::unexpected(written.error());
   return RegistrationOutcome{OutcomeKind::Registered, {}};
 }
 
@@ -243,6 +273,8 @@ std::vector<std::string> remove_badges(bool machine_wide, const fs::path& instal
       if (err) err("shell_ext: left a badge registration that isn't this install's (" + *registered + ")");
       continue;
     }
+    // A machine-wide identifier that stays (removed by an administrator only) still needs its class.
+    if (machine_badge_names(overlay.clsid)) continue;
     const std::string key = class_key(overlay.clsid);
     failed.note(platform::registry().delete_tree(Hive::CurrentUser, key), "badges: could not remove ", Hive::CurrentUser, key);
   }

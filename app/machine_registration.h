@@ -32,6 +32,12 @@ std::filesystem::path propdesc_path();
 RegistrationResult register_overlay_handler(const std::optional<std::filesystem::path>& module,
                                             const std::filesystem::path& install_folder, bool machine_wide);
 bool badges_registered(bool machine_wide);
+// Whether a machine-wide badge identifier names the class: the per-user class must then stay.
+bool machine_badge_names(std::string_view clsid);
+// Writes the per-user badge classes back where the machine-wide identifiers name them and they are
+// missing or not this module; AlreadyCurrent when nothing was needed.
+RegistrationResult restore_badge_classes(const std::optional<std::filesystem::path>& module,
+                                         const std::filesystem::path& install_folder);
 // The badges line of the registration switches.
 std::string register_badges(const std::filesystem::path& install_folder);
 // Answers the lines of what could not be removed; another install's classes are reported on `err`.

@@ -74,7 +74,8 @@ void add_picked_files(const UiContext& context) {
   close_popover(context.app);
   auto picked = platform::pick_files("Add to Tavlin");
   if (!picked) {
-    std::cerr << "add: could not open the file picker: " << picked.error() << std::endl;
+    // The popover is closed: the reason goes to a notice.
+    show_notice("Add to Tavlin", picked.error());
     return;
   }
   for (const auto& file : *picked) {

@@ -105,6 +105,10 @@ EngineStatus with_old_folders_note(EngineStatus status, const std::optional<std:
 EngineStatus with_person_pause(EngineStatus status, bool paused) {
   if (!paused || std::holds_alternative<status::SignedOut>(status) || std::holds_alternative<status::Attention>(status))
     return status;
+  // An upload stops at its next part: until then it is shown, not hidden behind "Paused".
+  if (const auto* syncing = std::get_if<status::Syncing>(&status);
+      syncing != nullptr && std::holds_alternative<activity::Uploading>(syncing->activity))
+    return status;
   return status::Paused{};
 }
 

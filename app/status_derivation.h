@@ -27,7 +27,7 @@ std::vector<Note> notes_from_failures(const std::vector<sync::FailureItem>& fail
 EngineStatus adjusted_for_worker(EngineStatus status, const WorkerFlags& flags);
 // The note about old Orvik Folders while it is "pending" or "notified".
 EngineStatus with_old_folders_note(EngineStatus status, const std::optional<std::string>& note_state);
-// The person's pause hides everything but signed out and attention.
+// The person's pause hides everything but signed out, attention and an upload still in flight.
 EngineStatus with_person_pause(EngineStatus status, bool paused);
 
 }  // namespace tavlin::app

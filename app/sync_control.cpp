@@ -194,6 +194,16 @@ std::uint64_t SyncControl::activity_signature() {
   return digest ^ stamped ^ (std::uint64_t{recent.size()} << 40) ^ (std::uint64_t{recent[0].version} << 8);
 }
 
+// The recent results reach back 100 files, enough for what a notice says.
+std::uint64_t SyncControl::stamped_files_sent_since(std::int64_t unix_time) {
+  auto board = handle_->shared().status_slot.copy();
+  if (!board) return 0;
+  std::uint64_t count = 0;
+  for (const auto& entry : sync::status_snapshot(*board).recent)
+    if (entry.at >= unix_time && is_stamped(handle_->state(), entry.sha256)) ++count;
+  return count;
+}
+
 void SyncControl::sync_now() {
   SyncShared& shared = handle_->shared();
   shared.pass_wanted = true;

@@ -1,4 +1,4 @@
-// The sync control: the nine operations the windows, the popover, the verbs and the views use, on
+// The sync control: the ten operations the windows, the popover, the verbs and the views use, on
 // the sync worker's handle. Each either sends the worker a command or reads its shared record, a
 // snapshot of the engine's status and the index; none calls into the engine.
 #pragma once
@@ -26,6 +26,7 @@ class SyncControl final : public Engine {
   std::filesystem::path current_sync_folder() override;
   std::optional<std::string> open_folder_in_explorer() override;
   std::uint64_t activity_signature() override;
+  std::uint64_t stamped_files_sent_since(std::int64_t unix_time) override;
   void sync_now() override;
 
   // The watch loop nudges the worker through it.

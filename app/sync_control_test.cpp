@@ -265,6 +265,19 @@ TEST_F(SyncControlTest, TheSignatureFollowsTheRecentEntriesAndTheirStamps) {
   EXPECT_NE(control_->activity_signature(), 0u) << "an empty list is the hash alone";
 }
 
+TEST_F(SyncControlTest, FilesSentSinceATimeCountOnlyWhenStamped) {
+  EXPECT_EQ(control_->stamped_files_sent_since(0), 0u) << "no engine yet";
+  SyncStatus status = engine_in(sync::UpToDate{});
+  status.recent = {{"new.txt", "sha-n", 1, 200}, {"waits.txt", "sha-w", 1, 150}, {"old.txt", "sha-o", 1, 99}};
+  show(status);
+  for (const char* sha : {"sha-n", "sha-w", "sha-o"}) record(root_ / (std::string(sha) + ".txt"), sha);
+  prove("sha-n");
+  prove("sha-o");
+  EXPECT_EQ(control_->stamped_files_sent_since(100), 1u) << "waits.txt is not stamped, old.txt was before";
+  EXPECT_EQ(control_->stamped_files_sent_since(99), 2u);
+  EXPECT_EQ(control_->stamped_files_sent_since(201), 0u);
+}
+
 TEST_F(SyncControlTest, TheFolderIsMadeAndOpenedByItsAbsolutePath) {
   tavlin::testing::RecordingScript opener(dir_.path(), "opener");
   tavlin::testing::ScopedEnv env("TAVLIN_OPENER", opener.program().string());

@@ -69,6 +69,7 @@ EngineHooks platform_engine_hooks() {
 
 std::expected<sync::SyncEngine, std::string> open_sync_engine(const std::shared_ptr<AppState>& state,
                                                               const sync::SyncNowFlag& interrupt,
+                                                              const sync::PauseQuestion& pause_asked,
                                                               const std::shared_ptr<sync::BandwidthLimiter>& limiter,
                                                               const std::filesystem::path& folder,
                                                               const EngineHooks& hooks) {
@@ -89,6 +90,7 @@ std::expected<sync::SyncEngine, std::string> open_sync_engine(const std::shared_
   engine = sync::with_battery_check(std::move(engine), hooks.battery_saver);
   engine = sync::with_hash_pacer(std::move(engine), hooks.pacer);
   engine = sync::with_metered_check(std::move(engine), hooks.metered);
+  engine = sync::with_pause_question(std::move(engine), pause_asked);
   sync::clear_paused_by_person(engine);
   return engine;
 }

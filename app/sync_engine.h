@@ -53,6 +53,7 @@ EngineHooks platform_engine_hooks();
 // The engine's database, config and hooks, unpaused. The error is the database's text.
 std::expected<sync::SyncEngine, std::string> open_sync_engine(const std::shared_ptr<AppState>& state,
                                                               const sync::SyncNowFlag& interrupt,
+                                                              const sync::PauseQuestion& pause_asked,
                                                               const std::shared_ptr<sync::BandwidthLimiter>& limiter,
                                                               const std::filesystem::path& folder,
                                                               const EngineHooks& hooks);

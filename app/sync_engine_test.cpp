@@ -64,8 +64,8 @@ TEST_F(RecordSyncedVersion, AnIndexFailureComesBackAsItsTextAndWakesNothing) {
 }
 
 TEST_F(RecordSyncedVersion, SigningOutTakesTheCredentialOffTheNextRequestWithoutANewEngine) {
-  auto engine = open_sync_engine(state_, std::make_shared<std::atomic<bool>>(false), sync::limiter_new(), root_,
-                                 quiet_hooks());
+  auto engine = open_sync_engine(state_, std::make_shared<std::atomic<bool>>(false), [] { return false; },
+                                 sync::limiter_new(), root_, quiet_hooks());
   ASSERT_TRUE(engine) << engine.error();
   auto last_authorization = [this] {
     auto seen = fake_.requests();

@@ -1,11 +1,16 @@
 #include "app/sync_folder_choice.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <iostream>
 #include <system_error>
 
 #include "app/stamped_move.h"
 #include "app/sync_wire.h"
 #include "app/watched_folders.h"
+#include "base/file_descriptor.h"
 #include "core/app_identity.h"
 #include "core/index/folder_tables.h"
 #include "core/index/path_keys.h"
@@ -46,6 +51,43 @@ bool is_own_place(const fs::path& path, const std::optional<fs::path>& extra) {
   return is_protected_place(error ? path : weak, places);
 }
 
+// The folder as the file system spells it, links followed; a part not made yet stays as written.
+fs::path real_form(const fs::path& path) {
+  std::error_code error;
+  fs::path weak = fs::weakly_canonical(path, error);
+  return error ? path.lexically_normal() : weak;
+}
+
+// Part by part and letter case included: on this system ~/Share and ~/share are two folders.
+bool same_or_inside(const fs::path& path, const fs::path& base) {
+  const auto base_end = std::mismatch(base.begin(), base.end(), path.begin(), path.end()).first;
+  return base_end == base.end() || (std::next(base_end) == base.end() && base_end->empty());
+}
+
+std::optional<std::string> watched_place_refusal(AppState& state, const fs::path& path) {
+  index::IndexResult<std::vector<index::WatchedFolder>> watched;
+  {
+    auto index = state.index.lock();
+    watched = index::list_watched_folders(*index);
+  }
+  if (!watched) return watched.error().text();
+  const fs::path chosen = real_form(path);
+  for (const auto& folder : *watched) {
+    const fs::path real = real_form(folder.path);
+    if (same_or_inside(chosen, real) || same_or_inside(real, chosen)) return std::string(kWatchedPlace);
+  }
+  return std::nullopt;
+}
+
+// Makes and removes a file the sync never takes up.
+bool can_write_in(const fs::path& folder) {
+  const fs::path probe = folder / (".tavlin-write-check-" + std::to_string(::getpid()) + ".tmp");
+  auto made = FileDescriptor::open(probe, O_WRONLY | O_CREAT | O_EXCL, 0600);
+  if (!made) return false;
+  std::error_code error;
+  return fs::remove(probe, error) && !error;
+}
+
 }  // namespace
 
 std::vector<fs::path> own_folders(const std::optional<fs::path>& extra) {
@@ -65,9 +107,11 @@ Choice set_sync_folder(AppState& state, const fs::path& data_folder, const fs::p
   if (names_a_drive_or_no_place(path)) return refuse(kWholeDrive);
   if (is_existing_file(path)) return refuse(kIsAFile);
   if (is_own_place(path, std::nullopt) || is_own_place(path, data_folder)) return refuse(kOwnFolder);
+  if (auto refusal = watched_place_refusal(state, path)) return std::unexpected(*refusal);
   std::error_code made;
   fs::create_directories(path, made);
   if (made) return std::unexpected("Couldn't make that folder: " + made.message());
+  if (!can_write_in(path)) return refuse(kNotWritable);
 
   auto index = state.index.lock();
   const fs::path old_folder = read_sync_folder(*index);

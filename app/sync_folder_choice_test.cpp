@@ -1,6 +1,10 @@
 #include "app/sync_folder_choice.h"
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -72,6 +76,55 @@ TEST_F(SyncFolderChoiceTest, RefusedPlacesAndTheirTexts) {
   EXPECT_FALSE(fs::exists(data / "new"));
   EXPECT_TRUE(orvik_folders().empty());
   EXPECT_FALSE(pref("sync_folder"));
+}
+
+// Watched files never leave this computer: a watched folder, one inside it and one holding it are
+// refused; a name that differs only in letter case is another folder here.
+TEST_F(SyncFolderChoiceTest, WatchedPlacesAreRefusedLetterCaseIncluded) {
+  const fs::path watched = home / "Share";
+  fs::create_directories(watched / "Inside");
+  fs::create_directory_symlink(watched, home / "link-to-share");
+  ASSERT_TRUE(index::add_watched_folder(*state->index.lock(), watched, "Share", "key-1"));
+  const std::string refused(kWatchedPlace);
+  for (const fs::path& path : {watched, watched / "Inside", watched / "Inside" / "New", home / "link-to-share" / "New"})
+    EXPECT_EQ(choose(path).error(), refused) << path;
+  fs::create_directories(temp / "outer" / "Share");
+  ASSERT_TRUE(index::add_watched_folder(*state->index.lock(), temp / "outer" / "Share", "Outer", "key-2"));
+  EXPECT_EQ(choose(temp / "outer").error(), refused) << "a folder holding a watched one";
+  EXPECT_FALSE(fs::exists(watched / "Inside" / "New"));
+  EXPECT_FALSE(pref("sync_folder"));
+
+  EXPECT_EQ(choose(home / "share"), 0u) << "another folder on this system";
+  EXPECT_EQ(choose(home / "Shared"), 0u);
+}
+
+// Root writes through permissions, so there the folder is made immutable instead.
+bool lock_folder(const fs::path& folder, bool locked) {
+  if (::geteuid() != 0) {
+    fs::permissions(folder, locked ? fs::perms::owner_read | fs::perms::owner_exec : fs::perms::owner_all);
+    return true;
+  }
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  flags = locked ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+  done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  ::close(fd);
+  return done;
+}
+
+TEST_F(SyncFolderChoiceTest, AFolderWhereNoFileCanBeMadeIsRefused) {
+  const fs::path locked = home / "Locked";
+  fs::create_directories(locked);
+  if (!lock_folder(locked, true)) GTEST_SKIP() << "this file system cannot lock a folder against root";
+  EXPECT_EQ(choose(locked).error(), kNotWritable);
+  const auto inside = choose(locked / "Tavlin");
+  EXPECT_TRUE(inside.error().starts_with("Couldn't make that folder: ")) << inside.error();
+  ASSERT_TRUE(lock_folder(locked, false));
+  EXPECT_FALSE(pref("sync_folder"));
+  EXPECT_EQ(choose(locked), 0u);
+  EXPECT_TRUE(fs::is_empty(locked)) << "the check leaves nothing behind";
 }
 
 TEST_F(SyncFolderChoiceTest, ARefusedPreferenceWriteStopsBeforeTheOrvikFolder) {

@@ -24,12 +24,15 @@ std::optional<std::string> read_pref(AppState& state, std::string_view key) {
   return *value;
 }
 
-// Syncing N > 0 files, then up to date: N files stamped, unless notify is "0".
-void stamped_notice(const EngineStatus& previous, const EngineStatus& now, const SyncUiRound& round) {
+// Syncing, then up to date: the files sent since the spell began and stamped, unless notify is "0".
+void stamped_notice(const EngineStatus& previous, const EngineStatus& now, const SyncUiRound& round,
+                    std::int64_t spell_start) {
   const auto* syncing = std::get_if<status::Syncing>(&previous);
   if (!syncing || syncing->file_count == 0 || !std::holds_alternative<status::UpToDate>(now)) return;
+  const std::uint64_t stamped = round.engine.stamped_files_sent_since(spell_start);
+  if (stamped == 0) return;
   if (read_pref(round.state, "notify") == "0") return;
-  round.notice("Stamped", stamped_body(syncing->file_count));
+  round.notice("Stamped", stamped_body(stamped));
 }
 
 void status_notice(const EngineStatus& now, const SyncUiRound& round) {
@@ -68,8 +71,11 @@ std::string stamped_body(std::uint64_t count) {
 }
 
 void sync_ui_round(SyncUiMemory& memory, const SyncUiRound& round) {
+  const std::int64_t round_time = round.clock();
   EngineStatus now = filter_attention(round.engine.status(), round.state.notices);
   const std::uint64_t revision = round.engine.activity_signature();
+  const std::int64_t spell_start = memory.quiet_at;
+  if (!std::holds_alternative<status::Syncing>(now)) memory.quiet_at = round_time;
   if (memory.previous && *memory.previous == now) {
     if (revision != memory.revision) round.emit_sync_status();
     memory.revision = revision;
@@ -77,7 +83,7 @@ void sync_ui_round(SyncUiMemory& memory, const SyncUiRound& round) {
   }
   round.show_tray(tray_state_for(now), tray_status_line(now));
   if (round.notices_on) {
-    if (memory.previous) stamped_notice(*memory.previous, now, round);
+    if (memory.previous) stamped_notice(*memory.previous, now, round, spell_start);
     status_notice(now, round);
   }
   round.emit_sync_status();

@@ -12,6 +12,7 @@
 
 #include "app/app_state.h"
 #include "app/engine.h"
+#include "base/clock.h"
 #include "platform/app_loop.h"
 
 namespace tavlin::app {
@@ -19,6 +20,8 @@ namespace tavlin::app {
 struct SyncUiMemory {
   std::optional<EngineStatus> previous;
   std::uint64_t revision = 0;
+  // The last round that did not see syncing (Unix seconds): the start of the syncing spell.
+  std::int64_t quiet_at = 0;
 };
 
 struct SyncUiRound {
@@ -28,12 +31,15 @@ struct SyncUiRound {
   std::function<void(std::uint8_t index, const std::string& tooltip)> show_tray;
   std::function<void(std::string_view title, std::string_view body)> notice;
   std::function<void()> emit_sync_status;
+  std::function<std::int64_t()> clock = now_unix;
 };
 
 // 0 up to date, 1 waiting or syncing, 3 signed out or a deletion to decide, else 2.
 std::uint8_t tray_state_for(const EngineStatus& status);
 // "3 files stamped and on the web."
 std::string stamped_body(std::uint64_t count);
+// The "Stamped" notice after a syncing spell counts the files sent in it that are stamped, not the
+// spell's syncing count, which also holds files still to look at and the pass's own placeholder.
 void sync_ui_round(SyncUiMemory& memory, const SyncUiRound& round);
 
 // Starts "sync-status", detached, running sync_ui_round every 2 seconds for the life of the process.

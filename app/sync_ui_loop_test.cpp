@@ -15,6 +15,7 @@ using tavlin::testing::EngineDouble;
 struct Step {
   EngineStatus status;
   std::uint64_t revision = 0;
+  std::uint64_t stamped_sent = 0;  // what the engine says was sent and stamped in the spell
 };
 
 struct Seen {
@@ -38,14 +39,17 @@ class SyncUiLoopTest : public testing::SyncAppTest {
                             [&](std::string_view title, std::string_view body) {
                               seen.notices.push_back(std::string(title) + "|" + std::string(body));
                             },
-                            [&] { ++seen.events; }};
+                            [&] { ++seen.events; },
+                            [this] { return round_time_; }};
     for (const auto& step : steps) {
-      engine_->set({step.status, {}, {}, {}, step.revision});
+      engine_->set({step.status, {}, {}, {}, step.revision, step.stamped_sent});
       sync_ui_round(memory, round);
+      round_time_ += 2;
     }
     return seen;
   }
   std::shared_ptr<EngineDouble> engine_ = std::make_shared<EngineDouble>();
+  std::int64_t round_time_ = 1000;
 };
 
 status::Syncing syncing(std::uint64_t files) { return {activity::Sending{}, files, 0, std::nullopt}; }
@@ -59,16 +63,26 @@ TEST_F(SyncUiLoopTest, RoundsTurnChangesIntoTrayNoticesAndEvents) {
   EXPECT_TRUE(seen.notices.empty());  // starting while up to date
   EXPECT_EQ(seen.events, 3);
 
-  seen = run({{syncing(3)}, {up}});
+  seen = run({{syncing(3)}, {up, 0, 3}});
   EXPECT_EQ(seen.notices, (std::vector<std::string>{"Stamped|3 files stamped and on the web."}));
   EXPECT_EQ(seen.tray[0].substr(0, 2), "1|");
   EXPECT_EQ(seen.events, 2);
 
-  EXPECT_EQ(run({{syncing(1)}, {up}}).notices, (std::vector<std::string>{"Stamped|1 file stamped and on the web."}));
-  EXPECT_TRUE(run({{syncing(0)}, {up}}).notices.empty());
-  EXPECT_TRUE(run({{syncing(3)}, {up}}, false).notices.empty());
+  EXPECT_EQ(run({{syncing(1)}, {up, 0, 1}}).notices, (std::vector<std::string>{"Stamped|1 file stamped and on the web."}));
+  EXPECT_TRUE(run({{syncing(0)}, {up, 0, 2}}).notices.empty());
+  EXPECT_TRUE(run({{syncing(3)}, {up, 0, 3}}, false).notices.empty());
   set_pref("notify", "0");
-  EXPECT_TRUE(run({{syncing(3)}, {up}}).notices.empty());
+  EXPECT_TRUE(run({{syncing(3)}, {up, 0, 3}}).notices.empty());
+}
+
+// A pass shows syncing 1 while it looks at the web, with nothing of the person's sent: no notice.
+// The files counted are those sent since the last round that did not see syncing.
+TEST_F(SyncUiLoopTest, TheStampedNoticeCountsOnlyFilesSentAndStampedInTheSpell) {
+  const EngineStatus up = status::UpToDate{0};
+  EXPECT_TRUE(run({{up}, {syncing(1)}, {up, 0, 0}}).notices.empty());
+  EXPECT_EQ(engine_->last_since(), round_time_ - 6) << "the first round, the last that was not syncing";
+  EXPECT_EQ(run({{up}, {syncing(5)}, {syncing(2)}, {up, 0, 2}}).notices,
+            (std::vector<std::string>{"Stamped|2 files stamped and on the web."}));
 }
 
 TEST_F(SyncUiLoopTest, TrayStateByStatus) {

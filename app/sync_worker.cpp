@@ -80,6 +80,9 @@ bool open_engine(SyncWorker& w, const std::filesystem::path& folder, SteadyTime 
   }
   w.engine = std::move(*opened);
   w.engine_folder = folder;
+  // The engine opens unpaused; a pause the person gave before it opened, or to the engine before,
+  // still holds.
+  if (w.shared->paused) sync::set_paused_by_person(*w.engine, true);
   *w.shared->status_slot.lock() = w.engine->board;
   w.shared->open_error.lock()->reset();
   w.shared->pass_wanted = true;
@@ -145,7 +148,8 @@ SyncWorker sync_worker_new(std::shared_ptr<AppState> state, std::shared_ptr<Sync
   SyncWorker worker;
   worker.limiter = sync::limiter_new();
   worker.open = [state, shared, limiter = worker.limiter, hooks = std::move(hooks)](const std::filesystem::path& folder) {
-    return open_sync_engine(state, shared->interrupt, limiter, folder, hooks);
+    const sync::PauseQuestion pause_asked = [shared] { return shared->paused.load(); };
+    return open_sync_engine(state, shared->interrupt, pause_asked, limiter, folder, hooks);
   };
   worker.deadline = shared->now();
   worker.state = std::move(state);

@@ -93,6 +93,55 @@ TEST_F(SyncWorkerTest, SyncNowAndResumePassInTheSameCyclePauseDoesNot) {
   EXPECT_EQ(engine_state(), sync::SyncState(sync::UpToDate{}));
 }
 
+TEST_F(SyncWorkerTest, APauseGivenBeforeTheEngineOpensHolds) {
+  shared_->paused = true;
+  EXPECT_FALSE(cycle(command::Pause{})) << "not set up: no engine yet";
+  set_up_folder();
+  put("new.txt", "sent only after resume");
+  cycle();
+  EXPECT_EQ(engine_state(), sync::SyncState(sync::Paused{sync::ByPerson{}}));
+  EXPECT_FALSE(web_.file_at({"My files"}, "new.txt"));
+  shared_->paused = false;
+  EXPECT_TRUE(cycle(command::Resume{}));
+  EXPECT_TRUE(web_.file_at({"My files"}, "new.txt"));
+}
+
+// A pause while a file is in flight under a cap: the upload stops before its next part, shown as
+// in flight until then, and after resume the same upload sends only the parts still missing.
+TEST_F(SyncWorkerTest, APauseStopsAnUploadInFlightAndResumeGoesOnFromThere) {
+  set_up_folder();
+  set_pref("net_upload_kbps", "256");
+  web_.set_part_size(1'048'576);
+  std::string bytes(9 * 1'048'576, 'x');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7919 >> 3);
+  put("film.bin", bytes);
+  SyncControl control(std::make_shared<SyncHandle>(state_, shared_, channel<SyncCommand>("unused").first));
+  std::optional<EngineStatus> seen_in_flight;
+  worker_.limiter->sleeper = [&](std::chrono::nanoseconds) {
+    const auto uploads = web_.uploads();
+    if (shared_->paused || uploads.empty() || uploads.front().parts.empty()) return;
+    shared_->paused = true;
+    seen_in_flight = control.status();
+  };
+  ASSERT_TRUE(cycle());
+  ASSERT_TRUE(seen_in_flight);
+  const auto* syncing = std::get_if<status::Syncing>(&*seen_in_flight);
+  ASSERT_TRUE(syncing) << "paused, the upload in flight is still shown";
+  EXPECT_TRUE(std::holds_alternative<activity::Uploading>(syncing->activity));
+  ASSERT_EQ(web_.uploads().size(), 1u);
+  EXPECT_EQ(web_.uploads().front().parts.size(), 1u) << "stopped before the next part";
+  EXPECT_FALSE(web_.file_at({"My files"}, "film.bin"));
+  EXPECT_FALSE(cycle(command::Pause{}));
+  EXPECT_TRUE(std::holds_alternative<status::Paused>(control.status()));
+
+  worker_.limiter->sleeper = [](std::chrono::nanoseconds) {};
+  shared_->paused = false;
+  EXPECT_TRUE(cycle(command::Resume{}));
+  ASSERT_TRUE(web_.file_at({"My files"}, "film.bin"));
+  ASSERT_EQ(web_.uploads().size(), 1u) << "the same upload went on";
+  EXPECT_EQ(web_.uploads().front().part_puts.size(), 9u) << "each part sent once";
+}
+
 TEST_F(SyncWorkerTest, AMassDeleteRequestClosesAtOnceWhenNotSetUpOrTheOpenFails) {
   auto ask = [this] {
     auto [reply, answer] = channel<command::MassDeleteSettled>("reply");

@@ -1,5 +1,6 @@
 #include "app/user_extensions.h"
 
+#include "app/machine_registration.h"
 #include "base/text.h"
 #include "windows-shell/com-server/class_ids.h"
 
@@ -171,7 +172,9 @@ void remove_menu_classes(const std::filesystem::path& install_folder, const Clas
 void remove_column_classes(const std::filesystem::path& install_folder, const ClassRemovalReport& report) {
   remove_if_ours(ids::kStampedOverlayClass.text, "overlay", install_folder, report, [&] {
     delete_tree(kOldBadgeKey, report, "overlay: removed its identifier");
-    delete_tree(class_key(ids::kStampedOverlayClass.text), report, "overlay: removed its CLSID");
+    // The badges registered machine-wide name the same class.
+    if (!machine_badge_names(ids::kStampedOverlayClass.text))
+      delete_tree(class_key(ids::kStampedOverlayClass.text), report, "overlay: removed its CLSID");
   });
   remove_if_ours(ids::kColumnHandlerClass.text, "columns", install_folder, report, [&] {
     for (auto root : kColumnHandlerRoots)
@@ -196,6 +199,8 @@ std::optional<RegistrationResult> register_user_extensions(const UserExtensionsI
     const auto module = usable_module(input.install_folder, kColumnModule);
     auto result = register_part(module, ids::kColumnHandlerClass.text, input.install_folder, columns_current, column_rows);
     print_outcome(result, "columns", "column", sink);
+    const auto badges = restore_badge_classes(usable_module(input.install_folder, kOverlayModule), input.install_folder);
+    if (!badges || badges->kind == OutcomeKind::Registered) print_outcome(badges, "badges", "badge", sink);
   } else {
     columns_off(input, sink);
   }

@@ -1,5 +1,8 @@
 #include "app/user_extensions.h"
 
+#include <algorithm>
+
+#include "app/machine_registration.h"
 #include "app/registry_fixture_test.h"
 #include "windows-shell/com-server/class_ids.h"
 
@@ -135,6 +138,33 @@ TEST_F(UserExtensions, SwitchedOffOursGoesWithTheOldPerUserBadge) {
                 {"Software\\Classes\\Directory\\shell\\OrvikFiles|ExplorerCommandHandler", "1:{other}" + std::string(1, '\0')},
                 {"Software\\Classes\\Directory\\shell\\OrvikFiles|MUIVerb", "1:Tavlin" + std::string(1, '\0')},
                 {"Software\\Classes\\Directory\\shell\\OrvikFiles|SubCommands", "1:" + std::string(1, '\0')}}));
+}
+
+// The badges registered machine-wide name the per-user classes: the Explorer switch and the
+// non-elevated removal leave them, and the switch turned on writes back one that went missing.
+TEST_F(UserExtensions, TheMachineWideBadgesKeepTheirPerUserClasses) {
+  make_module(kOverlayModule);
+  as_admin([&] { EXPECT_EQ(register_badges(install), "badges: registered (amber while stamping, green once stamped)"); });
+  const std::string stamped = std::string(shell::kStampedOverlayClass.text);
+  const std::string stamping = std::string(shell::kStampingOverlayClass.text);
+  const auto server = [](const std::string& clsid) { return read_inproc_server(Hive::CurrentUser, clsid); };
+  ASSERT_EQ(server(stamped), module_path(kOverlayModule));
+
+  run(false, true);
+  EXPECT_EQ(server(stamped), module_path(kOverlayModule)) << "switched off";
+  run(true, true);
+  EXPECT_TRUE(remove_badges(false, install, {}).empty());
+  EXPECT_EQ(server(stamped), module_path(kOverlayModule)) << "the per-user removal";
+  EXPECT_EQ(server(stamping), module_path(kOverlayModule));
+  EXPECT_TRUE(badges_registered(true));
+
+  platform::registry().delete_tree(Hive::CurrentUser, "Software\\Classes\\CLSID\\" + stamped);
+  run(true, true);
+  EXPECT_EQ(server(stamped), module_path(kOverlayModule)) << "switched on, the class is back";
+  EXPECT_TRUE(std::ranges::find(out, "shell_ext: badges Registered") != out.end()) << ::testing::PrintToString(out);
+
+  as_admin([&] { EXPECT_TRUE(remove_badges(true, install, {}).empty()); });
+  EXPECT_FALSE(server(stamped)) << "with the identifiers gone, the classes go";
 }
 
 TEST_F(UserExtensions, AnInstallFolderThatOwnsNothingWritesAndDeletesNothing) {

@@ -274,10 +274,7 @@ Reply rows_of(AppState& state) { return list_watched_folder_rows(state, device_f
 
 Reply choose_watch_folder(const platform::AppHandle&) {
   auto chosen = platform::pick_folder("Choose a folder to watch");
-  if (!chosen) {
-    std::cerr << "watched folders: could not open the folder picker: " << chosen.error() << std::endl;
-    return nullptr;
-  }
+  if (!chosen) return std::unexpected(chosen.error());
   if (!*chosen || !(*chosen)->is_absolute()) return nullptr;
   return index::path_text(**chosen);
 }

@@ -32,7 +32,7 @@ std::expected<Picker, std::string> choose_picker(const std::string& title, Picke
   }
   if (auto found = find_program("zenity")) return Picker{*found, args.zenity};
   if (auto found = find_program("kdialog")) return Picker{*found, args.kdialog};
-  return std::unexpected("no " + args.noun + " is installed (zenity or kdialog)");
+  return std::unexpected("No " + args.noun + " is available on this computer (zenity or kdialog).");
 }
 
 // The picker's printed answer, none when the person cancelled.

@@ -44,6 +44,13 @@ TEST(FolderPicker, TheAnswerOfThePickerBecomesTheChoice) {
   }
 }
 
+TEST(FolderPicker, NoPickerOnThisComputerGivesTheTextTheWindowShows) {
+  tavlin::testing::TempDir empty;
+  ScopedEnv none("TAVLIN_FOLDER_PICKER", ""), files("TAVLIN_FILE_PICKER", ""), path("PATH", empty.path().string());
+  EXPECT_EQ(pick_folder("Choose").error(), "No folder picker is available on this computer (zenity or kdialog).");
+  EXPECT_EQ(pick_files("Add to Tavlin").error(), "No file picker is available on this computer (zenity or kdialog).");
+}
+
 TEST(FolderPicker, APickerNamedByARelativePathIsRefused) {
   ScopedEnv env("TAVLIN_FOLDER_PICKER", "zenity");
   EXPECT_FALSE(pick_folder(""));

@@ -1,5 +1,8 @@
 #include "platform/opener.h"
 
+#include <atomic>
+
+#include "base/output_line.h"
 #include "platform/child_process.h"
 
 namespace tavlin::platform {
@@ -12,11 +15,23 @@ std::expected<void, std::string> open_with_handler(const std::string& target) {
   return spawn_detached(*opener, {target});
 }
 
+
+std::atomic<std::FILE*>& echo_out() {
+  static std::atomic<std::FILE*> out{nullptr};
+  return out;
+}
+
 }  // namespace
+
+void echo_opened_addresses(std::FILE* out) { echo_out().store(out); }
 
 std::expected<void, std::string> open_url(std::string_view url) {
   if (url.empty()) return std::unexpected("there is no address to open");
-  return open_with_handler(std::string(url));
+  std::FILE* echo = echo_out().load();
+  if (echo != nullptr) write_line(echo, "open: " + std::string(url));
+  auto opened = open_with_handler(std::string(url));
+  if (echo != nullptr) return {};
+  return opened;
 }
 
 std::expected<void, std::string> open_path(const std::filesystem::path& path) {

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
+#include <memory>
 #include <thread>
 
 #include "testing/recording_script.h"
@@ -70,6 +72,21 @@ TEST_F(OpenerTest, ARelativeOrMissingPathIsRefusedBeforeAnySpawn) {
   std::this_thread::sleep_for(50ms);
   ASSERT_EQ(opener.runs().size(), 1u);
   EXPECT_EQ(opener.runs()[0].args, std::vector<std::string>{(temp / "here.txt").string()});
+}
+
+// With no display the address is printed for the person, so an opener that cannot start is no failure.
+TEST_F(OpenerTest, EchoedAddressesArePrintedAndAMissingOpenerIsNoFailure) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::tmpfile(), &std::fclose);
+  echo_opened_addresses(out.get());
+  ScopedEnv missing("TAVLIN_OPENER", (temp / "no-such-opener").string());
+  const bool opened = open_url("http://127.0.0.1:9/sign-in?x=1").has_value();
+  echo_opened_addresses(nullptr);
+  EXPECT_TRUE(opened);
+  EXPECT_FALSE(open_url("http://127.0.0.1:9/sign-in?x=1")) << "echo off: the failure is the caller's again";
+  std::rewind(out.get());
+  char line[128] = {};
+  ASSERT_NE(std::fgets(line, sizeof line, out.get()), nullptr);
+  EXPECT_STREQ(line, "open: http://127.0.0.1:9/sign-in?x=1\n");
 }
 
 TEST_F(OpenerTest, OnlyAFailureToStartTheOpenerIsAnError) {

@@ -1,8 +1,15 @@
 #include "platform/print_window_host.h"
 
 #include "base/output_line.h"
+#include "platform/opener.h"
 
 namespace tavlin::platform {
+
+PrintWindowHost::PrintWindowHost(std::shared_ptr<UiHost> ui, std::FILE* out) : ui_(std::move(ui)), out_(out) {
+  echo_opened_addresses(out);
+}
+
+PrintWindowHost::~PrintWindowHost() { echo_opened_addresses(nullptr); }
 
 void PrintWindowHost::print_boot(const std::string& label) {
   std::optional<std::string> id = ids_.with([&](auto& ids) -> std::optional<std::string> {

@@ -15,7 +15,9 @@ namespace tavlin::platform {
 
 class PrintWindowHost : public RecordingWindowHost {
  public:
-  explicit PrintWindowHost(std::shared_ptr<UiHost> ui, std::FILE* out = stdout) : ui_(std::move(ui)), out_(out) {}
+  // Addresses the program opens are printed beside the windows' (opener.h).
+  explicit PrintWindowHost(std::shared_ptr<UiHost> ui, std::FILE* out = stdout);
+  ~PrintWindowHost() override;
 
   WindowResult create(const WindowSpec& spec) override;
   WindowResult show(const std::string& label) override;

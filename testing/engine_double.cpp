@@ -32,6 +32,11 @@ std::optional<std::string> EngineDouble::open_folder_in_explorer() {
   return answers_.lock()->open_folder_error;
 }
 
+std::uint64_t EngineDouble::stamped_files_sent_since(std::int64_t unix_time) {
+  *last_since_.lock() = unix_time;
+  return answers_.lock()->stamped_sent;
+}
+
 std::uint64_t EngineDouble::activity_signature() {
   note("activity_signature");
   return answers_.lock()->signature;

@@ -21,6 +21,7 @@ class EngineDouble : public app::Engine {
     std::filesystem::path sync_folder;
     std::optional<std::string> open_folder_error;
     std::uint64_t signature = 0;
+    std::uint64_t stamped_sent = 0;
   };
 
   app::EngineStatus status() override;
@@ -31,6 +32,9 @@ class EngineDouble : public app::Engine {
   std::filesystem::path current_sync_folder() override;
   std::optional<std::string> open_folder_in_explorer() override;
   std::uint64_t activity_signature() override;
+  // The answer set, whatever the time asked about; the time is kept for the test to read.
+  std::uint64_t stamped_files_sent_since(std::int64_t unix_time) override;
+  std::int64_t last_since() { return last_since_.copy(); }
   void sync_now() override;
 
   void set(Answers answers);
@@ -40,6 +44,7 @@ class EngineDouble : public app::Engine {
   void note(std::string call);
   Guarded<Answers> answers_{"engine double answers"};
   Guarded<std::vector<std::string>> calls_{"engine double calls"};
+  Guarded<std::int64_t> last_since_{"engine double since", -1};
 };
 
 }  // namespace tavlin::testing

@@ -140,6 +140,23 @@ test("watched folders: rows, add, remove and errors", async () => {
   await w.close();
 });
 
+test("a refusal outlasts the list refresh and goes at the next action in its section", async () => {
+  const w = await open(env, "prefs", { replies: base({ choose_watch_folder: ok("/home/ana/Gone"),
+    watched_folder_add: fail("Tavlin can't find or read that folder.") }) });
+  const p = w.page;
+  await p.click("#watch-add");
+  await settle(p);
+  await tick(p, 11000);
+  assert.ok((await calls(p, "watched_folders_list")).length >= 3, "the list was read again");
+  assert.equal(await p.textContent("#watch-error"), "Tavlin can't find or read that folder.");
+  assert.equal(await p.$eval("#watch-error", (n) => n.hidden), false);
+  await setReply(p, "watched_folder_add", ok(rows));
+  await p.click("#watch-add");
+  await settle(p);
+  assert.equal(await p.$eval("#watch-error", (n) => n.hidden), true);
+  await w.close();
+});
+
 test("rename: trimmed checks, the text sent as typed, Escape, and only the first ending counts", async () => {
   const cases = [
     ["same label", "Invoices", "Enter", null],

@@ -1,47 +1,24 @@
 // The four windows against the real program and the development service: set-up from the first
 // start to the first stamp, then the preferences, the status window and the popover of that same
 // program. The browser plays the person: it follows the sign-in address the program asked to open.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { writeFileSync, readFileSync, existsSync, readdirSync } from "node:fs";
+import { rmSync, writeFileSync, existsSync, readdirSync } from "node:fs";
 import path from "node:path";
-import { setup } from "./harness.mjs";
 import { run } from "./program_run.mjs";
-import { address, privateHome, until } from "./e2e.mjs";
+import { privateHome, until, address, programAndService, signedInSetup } from "./program_home.mjs";
 
-const program = process.env.TAVLIN_PROGRAM;
-const devService = process.env.TAVLIN_DEV_SERVICE;
-const skip = !program || !devService ? "TAVLIN_PROGRAM and TAVLIN_DEV_SERVICE name the built programs (ctest sets them)" : false;
 const INJECTED = "<img src=x onerror=window.__hit=1>.pdf";
-
-let env, service, serviceUrl;
-before(async () => {
-  if (skip) return;
-  service = run(devService, [], process.env);
-  serviceUrl = address(await service.line(/^dev-service: /));
-  env = await setup();
-});
-after(async () => {
-  if (skip) return;
-  await env.close();
-  service.child.kill();
-});
+const held = programAndService();
+const { skip, program } = held;
 
 test("set-up to the first stamp, then preferences, status window and popover", { skip, timeout: 150000 }, async () => {
-  const home = privateHome(serviceUrl);
+  const home = privateHome(held.serviceUrl);
   const app = run(program, [], home.env);
-  const context = await env.browser.newContext({ viewport: { width: 720, height: 640 } });
+  const context = await held.env.browser.newContext({ viewport: { width: 720, height: 640 } });
   try {
     // 1. Set-up: the browser sign-in, the folder, and the first stamp.
-    const setupPage = await context.newPage();
-    await setupPage.goto(address(await app.line(/^ui: setup window: /)));
-    await setupPage.getByRole("heading", { name: "Sign in to Tavlin" }).waitFor();
-    await setupPage.click("#sign-in");
-    const signIn = await until(() => existsSync(home.opened) && readFileSync(home.opened, "utf8").trim(), 10000, "the sign-in address opened");
-    const back = await fetch(signIn, { redirect: "manual" });
-    assert.equal(back.status >= 300 && back.status < 400, true, "the service sends the browser back");
-    await fetch(back.headers.get("location"));
-    await setupPage.getByRole("heading", { name: "Your Tavlin folder" }).waitFor();
+    const setupPage = await signedInSetup(context, app, home);
 
     const folder = path.join(home.home, "Stamped work");
     writeFileSync(home.pick, folder + "\n");
@@ -138,7 +115,7 @@ test("set-up to the first stamp, then preferences, status window and popover", {
   } finally {
     await context.close();
     app.child.kill("SIGKILL");
-    home.remove();
+    rmSync(home.root, { recursive: true, force: true });
   }
 });
 

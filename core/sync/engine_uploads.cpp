@@ -162,12 +162,17 @@ Attempt place_or_send(SyncEngine& engine, const std::string& rel, UploadRequest 
   ProgressHook progress = [&engine, name](std::uint64_t sent, std::uint64_t total) {
     status_set_transfer(*engine.board, Transfer{name, sent, total}, engine.config.status_dir);
   };
+  request.stop_asked = engine.pause_asked;
   auto sent = engine.web->web_upload_with_progress(request, save_token, progress);
   take_service_notice(engine);
   if (sent) return Sent{*sent, false};
   if (token_lost) return PassError(*token_lost);
 
   const RemoteError& error = sent.error();
+  if (is_upload_stopped(error)) {
+    engine_log(engine, "paused: " + rel + " stopped; it goes on from there when syncing resumes");
+    return UploadOutcome::Paused;
+  }
   if (is_offline_or_signed_out(error)) {
     engine_log(engine, "error: " + rel + " " + error.text());
     return PassError(error);
@@ -273,7 +278,7 @@ PassResult<void> upload_changes(SyncEngine& engine) {
   for (const auto& candidate : candidates) engine.bytes_left += candidate.size;
 
   const std::size_t n = candidates.size();
-  for (std::size_t i = 0; i < n; ++i) {
+  for (std::size_t i = 0; i < n && !engine.pause_asked(); ++i) {
     const auto& candidate = candidates[i];
     const std::string name = candidate.path.filename().string();
     engine.current_item = is_valid_utf8(name) ? std::optional<std::string>(name) : std::nullopt;
@@ -283,6 +288,7 @@ PassResult<void> upload_changes(SyncEngine& engine) {
     auto outcome = upload_file(engine, candidate.path, true);
     engine.current_item.reset();
     if (!outcome) return std::unexpected(outcome.error());
+    if (*outcome == UploadOutcome::Paused) break;
     if (*outcome == UploadOutcome::Waiting) {
       ++engine.uploads_waiting;
       if (engine.battery_saver()) ++engine.waiting_on_battery;

@@ -11,7 +11,8 @@
 
 namespace tavlin::sync {
 
-enum class UploadOutcome { Sent, Unchanged, NotCandidate, Waiting, Refused };
+// Paused: the person paused while the file was being sent; the web keeps what it received.
+enum class UploadOutcome { Sent, Unchanged, NotCandidate, Waiting, Refused, Paused };
 
 // Fails only with Unreachable, SignInEnded or the store's error, at which it stops.
 PassResult<void> upload_changes(SyncEngine& engine);

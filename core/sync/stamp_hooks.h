@@ -28,6 +28,8 @@ class StampHooks {
 using BatterySaverQuestion = std::function<bool()>;
 // Yes while the network connection is metered; no when it cannot be told.
 using MeteredQuestion = std::function<bool()>;
+// Yes from the moment the person pauses syncing, before the worker has heard of it.
+using PauseQuestion = std::function<bool()>;
 // Moves a local file that the sync removes to the Recycle Bin; the error's text when it could not.
 using RecycleBin = std::function<std::expected<void, std::string>(const std::filesystem::path&)>;
 // A copy of the sign-in credential, or none while nobody is signed in.

@@ -75,6 +75,8 @@ struct SyncEngine {
   std::shared_ptr<index::HashPacer> pacer;
   index::SleepFor pacer_sleep;
   MeteredQuestion metered;
+  // The person's pause as it stands now; an upload in flight stops at its next part when it says yes.
+  PauseQuestion pause_asked;
   RecycleBin recycle_bin;
   SyncNowFlag sync_now;
   std::shared_ptr<SyncLog> log;

@@ -106,6 +106,8 @@ PassResult<void> run_phases(SyncEngine& engine, const PresenceIndex& listed) {
   if (auto back = bring_back_held(engine); !back) return std::unexpected(back.error());
   if (auto moved = sync_local_moves(engine, &listed); !moved) return moved;
   if (auto uploaded = upload_changes(engine); !uploaded) return uploaded;
+  // A pause given during the uploads ends the pass here; the worker records it next.
+  if (engine.pause_asked()) return {};
   if (auto folders = sync_empty_folders(engine); !folders) return folders;
   return handle_local_deletions(engine, &listed);
 }
@@ -134,6 +136,7 @@ SyncEngine engine_new(SyncConfig config, SyncStore store, std::unique_ptr<SyncRe
   engine.pacer = std::make_shared<index::IdlePacer>();
   engine.pacer_sleep = index::sleep_thread;
   engine.metered = [] { return false; };
+  engine.pause_asked = [] { return false; };
   // Until the worker gives the real one, nothing local is ever removed.
   engine.recycle_bin = [](const std::filesystem::path&) -> std::expected<void, std::string> {
     return std::unexpected(std::string("no Recycle Bin was given to the engine"));
@@ -172,6 +175,11 @@ SyncEngine with_hash_pacer(SyncEngine engine, std::shared_ptr<index::HashPacer> 
 
 SyncEngine with_metered_check(SyncEngine engine, MeteredQuestion question) {
   engine.metered = std::move(question);
+  return engine;
+}
+
+SyncEngine with_pause_question(SyncEngine engine, PauseQuestion question) {
+  engine.pause_asked = std::move(question);
   return engine;
 }
 

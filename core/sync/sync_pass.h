@@ -19,6 +19,7 @@ SyncEngine with_sync_now_flag(SyncEngine engine, SyncNowFlag flag);
 SyncEngine with_battery_check(SyncEngine engine, BatterySaverQuestion question);
 SyncEngine with_hash_pacer(SyncEngine engine, std::shared_ptr<index::HashPacer> pacer);
 SyncEngine with_metered_check(SyncEngine engine, MeteredQuestion question);
+SyncEngine with_pause_question(SyncEngine engine, PauseQuestion question);
 SyncEngine with_recycle_bin(SyncEngine engine, RecycleBin bin);
 
 // One full pass. Its results are the database, the folder, the counters and the published status.

@@ -33,6 +33,12 @@ inline constexpr std::string_view kFileChangedMessage =
 bool is_file_changed(const RemoteError& error);
 RemoteError file_changed_error();
 
+// An upload that its stop question ended: the web keeps the parts it received, and an upload with
+// the same resume token goes on from there.
+inline constexpr std::string_view kUploadStoppedMessage = "Syncing is paused. The file goes on when syncing resumes.";
+bool is_upload_stopped(const RemoteError& error);
+RemoteError upload_stopped_error();
+
 // A folder that holds a web file, with the names of the folders from its room down.
 struct WebPlace {
   std::string folder_id;
@@ -81,12 +87,15 @@ struct UploadRequest {
   // The file's last write (Unix nanoseconds) when it was fingerprinted; 0 when not known. Before
   // each read for sending, the file must still have this time and the size, else it has changed.
   std::int64_t mtime_ns = 0;
+  // Asked before each part is let through the limiter and sent; yes ends the upload with
+  // upload_stopped_error().
+  std::function<bool()> stop_asked = nullptr;
 };
 
 // Called with the id of a newly opened upload in parts, for the caller to keep as the next
 // resume token.
 using TokenHook = std::function<void(const std::string& upload_id)>;
-// Called with (bytes sent, total bytes) as parts arrive.
+// Called with (bytes sent, total bytes) as the limiter lets bytes through and parts arrive.
 using ProgressHook = std::function<void(std::uint64_t sent, std::uint64_t total)>;
 
 class SyncRemote {

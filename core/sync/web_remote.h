@@ -76,7 +76,8 @@ class WebRemote final : public SyncRemote {
   void log(std::string_view line) const;
 
   RemoteResult<WebFile> upload_whole(const UploadRequest& request, std::string_view credential,
-                                     const std::string& folder_id, std::string_view content_type);
+                                     const std::string& folder_id, std::string_view content_type,
+                                     const ProgressHook& progress_hook);
   RemoteResult<WebFile> upload_in_parts(const UploadRequest& request, std::string_view credential,
                                         const std::string& folder_id, std::string_view content_type,
                                         const TokenHook& token_hook, const ProgressHook& progress_hook);

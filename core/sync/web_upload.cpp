@@ -3,6 +3,7 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <functional>
 #include <future>
 #include <set>
 
@@ -84,6 +85,29 @@ PartRead read_part_into(const FileDescriptor& file, const UploadRequest& request
   return *read == length ? PartRead::Read : PartRead::Changed;
 }
 
+bool stop_asked(const UploadRequest& request) { return request.stop_asked && request.stop_asked(); }
+
+// Under a cap the bytes go through the upload lane about a quarter of a second's worth at a time.
+std::uint64_t slice_bytes(std::uint64_t rate_kbps) { return std::max<std::uint64_t>(16'384, rate_kbps * 1000 / 8 / 4); }
+
+// Lets the bytes of one request through the upload lane a slice at a time, so that progress follows
+// what the limiter let through and a pause is heard within a slice. `through` is told the bytes let
+// through so far. False when the request's stop question said yes.
+bool let_through(BandwidthLimiter& limiter, const UploadRequest& request, std::uint64_t bytes,
+                 const std::function<void(std::uint64_t)>& through) {
+  const std::uint64_t rate = limiter.upload.rate_kbps.load();
+  if (rate == 0) return !stop_asked(request);
+  const std::uint64_t slice = slice_bytes(rate);
+  for (std::uint64_t done = 0; done < bytes;) {
+    if (stop_asked(request)) return false;
+    const std::uint64_t step = std::min(slice, bytes - done);
+    limiter_reserve(limiter, Lane::Upload, step);
+    done += step;
+    through(done);
+  }
+  return !stop_asked(request);
+}
+
 }  // namespace
 
 std::string upload_content_type(const std::filesystem::path& local_path) {
@@ -137,12 +161,14 @@ RemoteResult<WebFile> WebRemote::web_upload_with_progress(const UploadRequest& r
   auto folder = resolve_folder(request.segments, *cred);
   if (!folder) return std::unexpected(folder.error());
   const std::string content_type = upload_content_type(request.local_path);
-  if (request.size <= kLargestOneRequestUpload) return upload_whole(request, *cred, *folder, content_type);
+  if (request.size <= kLargestOneRequestUpload)
+    return upload_whole(request, *cred, *folder, content_type, progress_hook);
   return upload_in_parts(request, *cred, *folder, content_type, token_hook, progress_hook);
 }
 
 RemoteResult<WebFile> WebRemote::upload_whole(const UploadRequest& request, std::string_view credential,
-                                              const std::string& folder_id, std::string_view content_type) {
+                                              const std::string& folder_id, std::string_view content_type,
+                                              const ProgressHook& progress_hook) {
   auto file = FileDescriptor::open(request.local_path, O_RDONLY);
   if (!file) return std::unexpected(unreadable());
   if (!still_as_fingerprinted(*file, request)) return std::unexpected(file_changed_error());
@@ -154,7 +180,10 @@ RemoteResult<WebFile> WebRemote::upload_whole(const UploadRequest& request, std:
   bytes.resize(request.size);
   if (sha256_hex(std::string_view(bytes)) != lower_ascii(request.sha256)) return std::unexpected(file_changed_error());
 
-  limiter_reserve(*limiter_, Lane::Upload, bytes.size());
+  const bool through = let_through(*limiter_, request, bytes.size(), [&](std::uint64_t done) {
+    if (progress_hook) progress_hook(done, request.size);
+  });
+  if (!through) return std::unexpected(upload_stopped_error());
   const Json body = {{"title", request.title},
                      {"contentType", std::string(content_type)},
                      {"bytesBase64", base64_encode(as_bytes(bytes))}};
@@ -252,8 +281,12 @@ RemoteResult<WebFile> WebRemote::upload_in_parts(const UploadRequest& request, s
     const bool was_received = contains(upload.parts_received, n);
     RemoteResult<void> sent;
     if (!was_received) {
-      limiter_reserve(*limiter_, Lane::Upload, current.size());
-      sent = send_part(upload, n, current, credential, request.title);
+      const std::uint64_t before = bytes_sent(upload, size);
+      const bool through = let_through(*limiter_, request, current.size(), [&](std::uint64_t done) {
+        if (progress_hook) progress_hook(before + done, size);
+      });
+      sent = through ? send_part(upload, n, current, credential, request.title)
+                     : RemoteResult<void>(std::unexpected(upload_stopped_error()));
     }
     ahead = helper.get();
     if (!sent) return std::unexpected(sent.error());

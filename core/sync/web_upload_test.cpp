@@ -390,6 +390,58 @@ TEST_F(WebUploadTest, EachPartIsPacedOnceOnTheUploadLane) {
   EXPECT_EQ(limiter->download.next_free_ms.copy(), 0u);
 }
 
+// Under a cap, progress follows the bytes the limiter let through, and a stop asked while the
+// limiter holds a part back sends no more; the same token then sends only the parts still missing.
+TEST_F(WebUploadTest, UnderACapProgressFollowsTheLimiterAndAStopKeepsWhatWasSent) {
+  web.set_part_size(kMiB);
+  const std::string bytes = content_of(9 * kMiB);
+  auto request = request_for("film.bin", bytes);
+  std::uint64_t now_ms = 0;
+  auto limiter = limiter_with([&] { return now_ms; }, [&](std::chrono::nanoseconds wait) {
+    now_ms += static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(wait).count());
+  });
+  set_rates(*limiter, 2048, 0);  // 256 KB/s: slices of 64,000 bytes
+  remote->set_limiter(limiter);
+  bool stop = false;
+  request.stop_asked = [&] { return stop; };
+  ProgressHook stop_in_part_two = [&](std::uint64_t sent, std::uint64_t total) {
+    progress_hook(sent, total);
+    if (sent > kMiB + 100'000) stop = true;
+  };
+
+  auto first = remote->web_upload_with_progress(request, token_hook, stop_in_part_two);
+  ASSERT_FALSE(first);
+  EXPECT_TRUE(is_upload_stopped(first.error())) << first.error().text();
+  ASSERT_EQ(tokens.size(), 1u);
+  EXPECT_THAT(part_paths(), ElementsAre("/uploads/" + tokens.front() + "/parts/1"));
+  EXPECT_EQ(progress[1], std::make_pair(std::uint64_t{64'000}, bytes.size())) << "the first slice, not the first part";
+  for (std::size_t i = 1; i < progress.size(); ++i) EXPECT_LE(progress[i].first - progress[i - 1].first, 64'000u);
+  EXPECT_EQ(count("POST", "/uploads/" + tokens.front() + "/complete"), 0u);
+
+  stop = false;
+  fake.clear_requests();
+  progress.clear();
+  request.resume_token = tokens.front();
+  auto second = remote->web_upload_with_progress(request, token_hook, progress_hook);
+  ASSERT_TRUE(second) << second.error().text();
+  EXPECT_EQ(tokens.size(), 1u);
+  const auto resumed = part_paths();
+  ASSERT_EQ(resumed.size(), 8u);
+  EXPECT_EQ(resumed.front(), "/uploads/" + tokens.front() + "/parts/2");
+  EXPECT_TRUE(web.file(second->entity_id)->content() == bytes);
+  EXPECT_EQ(progress.front(), std::make_pair(kMiB, bytes.size()));
+  EXPECT_EQ(progress.back(), std::make_pair(bytes.size(), bytes.size()));
+}
+
+TEST_F(WebUploadTest, AStopAskedBeforeASmallFileSendsNothing) {
+  auto request = request_for("note.txt", "hello");
+  request.stop_asked = [] { return true; };
+  auto sent = remote->web_upload_with_progress(request, token_hook, progress_hook);
+  ASSERT_FALSE(sent);
+  EXPECT_TRUE(is_upload_stopped(sent.error()));
+  EXPECT_EQ(count("POST", "/folders/*/files"), 0u);
+}
+
 TEST_F(WebUploadTest, UnreadableFilesAndFolderFailuresEndTheUploadBeforeAnyByte) {
   UploadRequest missing{dir / "missing.bin", {}, "missing.bin", std::string(64, '0'), 5, {}};
   auto unreadable = remote->web_upload(missing, token_hook);
