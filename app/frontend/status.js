@@ -33,14 +33,22 @@
       '<div class="sz">' + esc(r.size) + "</div>" + why + "</div>";
   }
 
-  // A list opened by its "and N more" line shows every row the view carries, for the window's life.
-  function group(kind, title, rows) {
+  // The view sends at most 50 rows of a list; its count is how many there are in all.
+  function total(v, kind, rows) {
+    var n = Number(v[kind + "Count"]);
+    return Number.isInteger(n) && n >= rows.length ? n : rows.length;
+  }
+
+  // A list opened by its "and N more" line shows every row the view carries, for the window's life;
+  // rows beyond those the view carries are only counted.
+  function group(kind, title, rows, count) {
     var shown = opened[kind] ? rows : rows.slice(0, ROWS_SHOWN);
-    var more = rows.length - shown.length;
-    return '<section class="grp ' + kind + '"><h2>' + title + '<span class="n">' + rows.length + "</span></h2>" +
-      shown.map(row).join("") +
-      (more > 0 ? '<button class="more" type="button" data-open="' + kind + '">and ' + more + " more</button>" : "") +
-      "</section>";
+    var more = count - shown.length;
+    var line = rows.length > shown.length
+      ? '<button class="more" type="button" data-open="' + kind + '">and ' + more + " more</button>"
+      : '<div class="more">and ' + more + " more</div>";
+    return '<section class="grp ' + kind + '"><h2>' + title + '<span class="n">' + count + "</span></h2>" +
+      shown.map(row).join("") + (more > 0 ? line : "") + "</section>";
   }
 
   function inflight(f, paused) {
@@ -62,7 +70,7 @@
     var html = v.inflight ? inflight(v.inflight, paused) : "";
     GROUPS.forEach(function (g) {
       var rows = list(v[g[0]]);
-      if (rows.length) html += group(g[0], g[1], rows);
+      if (rows.length) html += group(g[0], g[1], rows, total(v, g[0], rows));
     });
     $("body").innerHTML = html || '<div class="empty"><div class="big">Nothing here yet</div>' +
       '<div class="mute">Files you put in your Tavlin folder show up here as they are stamped.</div></div>';

@@ -234,9 +234,9 @@ export async function startSession(options = {}) {
     },
 
     // Set-up on its page from the start: sign in, pick `folder`, finish. Returns the set-up window,
-    // showing "You're set".
-    async setUp(folder, { startWithWindows = false } = {}) {
-      const setupWindow = await session.window("setup");
+    // showing "You're set". `setupWindow`: the set-up window when the test opened it already.
+    async setUp(folder, { startWithWindows = false, setupWindow: opened } = {}) {
+      const setupWindow = opened ?? await session.window("setup");
       await setupWindow.page.getByRole("heading", { name: "Sign in to Tavlin" }).waitFor();
       await session.signIn(setupWindow);
       await setupWindow.page.getByRole("heading", { name: "Your Tavlin folder" }).waitFor();
