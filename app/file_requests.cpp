@@ -135,18 +135,6 @@ PassResult file_requests_pass(FileRequestState& state, FileRequestService& servi
   return {PassOutcome::Done, count};
 }
 
-std::vector<FileRequest> read_file_requests(const nlohmann::json& reply) {
-  std::vector<FileRequest> out;
-  for (const auto& item : listed_requests(reply)) {
-    FileRequest request{json_text_or_empty(item, "id"), json_text_or_empty(item, "fileKey"),
-                        json_text_or_empty(item, "path")};
-    if (!is_request_id(request.id)) continue;
-    if (request.file_key.empty() || request.file_key.size() > kMaxFileKeyBytes) continue;
-    out.push_back(std::move(request));
-  }
-  return out;
-}
-
 namespace {
 
 std::string file_requests_path() { return std::string(kRequestRoutes) + "/file-requests"; }

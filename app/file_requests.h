@@ -18,15 +18,10 @@
 
 #include "app/app_state.h"
 #include "app/request_calls.h"
+#include "app/request_lists.h"
 #include "app/served_files.h"
 
 namespace tavlin::app {
-
-struct FileRequest {
-  std::string id;
-  std::string file_key;
-  std::string path;
-};
 
 struct FileRequestAnswer {
   struct Refused {
@@ -39,9 +34,6 @@ struct FileRequestAnswer {
   std::variant<Refused, Read> kind;
   bool operator==(const FileRequestAnswer& other) const;
 };
-
-// An item whose fileKey passes this many bytes is dropped as the list is read.
-inline constexpr std::size_t kMaxFileKeyBytes = 200;
 
 class FileRequestService {
  public:
@@ -79,8 +71,6 @@ struct FileRequestState {
 PassResult file_requests_pass(FileRequestState& state, FileRequestService& service, FileRequestHost& host,
                               SteadyInstant now, bool forced);
 
-// The list as the service sends it, items that break the id or fileKey rule left out.
-std::vector<FileRequest> read_file_requests(const nlohmann::json& reply);
 
 // The service side over the service client.
 class FileRequestRoutes final : public FileRequestService {

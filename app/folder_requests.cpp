@@ -69,16 +69,6 @@ PassResult folder_requests_pass(FolderRequestState& state, FolderRequestService&
   return {PassOutcome::Done, count};
 }
 
-std::vector<FolderRequest> read_folder_requests(const nlohmann::json& reply) {
-  std::vector<FolderRequest> out;
-  for (const auto& item : listed_requests(reply)) {
-    FolderRequest request{json_text_or_empty(item, "id"), json_text_or_empty(item, "path"),
-                          json_text_or_empty(item, "showsIn"), json_text_or_empty(item, "createdAt")};
-    if (is_request_id(request.id)) out.push_back(std::move(request));
-  }
-  return out;
-}
-
 namespace {
 
 std::string folder_requests_path() { return std::string(kRequestRoutes) + "/folder-requests"; }

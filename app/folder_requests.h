@@ -16,16 +16,10 @@
 #include "app/app_state.h"
 #include "app/file_requests.h"
 #include "app/request_calls.h"
+#include "app/request_lists.h"
 #include "app/watched_folders.h"
 
 namespace tavlin::app {
-
-struct FolderRequest {
-  std::string id;
-  std::string path;
-  std::string shows_in;
-  std::string created_at;
-};
 
 // "added", or a refusal code: "cancelled", "not_found", "not_a_folder", "already_added", "not_allowed".
 using FolderRequestOutcome = std::string;
@@ -61,7 +55,6 @@ struct FolderRequestState {
 PassResult folder_requests_pass(FolderRequestState& state, FolderRequestService& service, FolderRequestHost& host,
                                 SteadyInstant now, bool forced);
 
-std::vector<FolderRequest> read_folder_requests(const nlohmann::json& reply);
 
 class FolderRequestRoutes final : public FolderRequestService {
  public:

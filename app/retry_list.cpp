@@ -43,18 +43,6 @@ std::expected<std::optional<std::string>, std::string> read_bytes(const fs::path
   return std::optional<std::string>(std::move(bytes).str());
 }
 
-std::vector<std::string> lenient_paths(std::string_view bytes) {
-  const json doc = platform::parse_json_bounded(bytes);
-  std::vector<std::string> paths;
-  if (!doc.is_object()) return paths;
-  auto list = doc.find("paths");
-  if (list == doc.end() || !list->is_array()) return paths;
-  for (const json& element : *list) {
-    if (element.is_string()) paths.push_back(element.get<std::string>());
-  }
-  return paths;
-}
-
 bool write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t n = ::write(fd, bytes.data(), bytes.size());
@@ -94,10 +82,22 @@ std::expected<void, std::string> replace_file(const fs::path& folder, std::strin
 
 }  // namespace
 
+std::vector<std::string> retry_paths(std::string_view bytes) {
+  const json doc = platform::parse_json_bounded(bytes);
+  std::vector<std::string> paths;
+  if (!doc.is_object()) return paths;
+  auto list = doc.find("paths");
+  if (list == doc.end() || !list->is_array()) return paths;
+  for (const json& element : *list) {
+    if (element.is_string()) paths.push_back(element.get<std::string>());
+  }
+  return paths;
+}
+
 std::vector<std::string> read_retry_list(const fs::path& data_folder) {
   auto bytes = read_bytes(data_folder / kRetryFileName);
   if (!bytes || !*bytes) return {};
-  return lenient_paths(**bytes);
+  return retry_paths(**bytes);
 }
 
 std::expected<void, std::string> mark_for_retry(const fs::path& data_folder, std::string_view path) {

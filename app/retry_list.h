@@ -19,6 +19,8 @@ inline constexpr std::string_view kRetryFileName = "sync-retry.json";
 // The lenient reader: the text elements of `paths` when the file is an object holding that array;
 // empty in every other case (missing, unreadable, not JSON, another shape).
 std::vector<std::string> read_retry_list(const std::filesystem::path& data_folder);
+// The same reading of the file's bytes.
+std::vector<std::string> retry_paths(std::string_view bytes);
 // Appends the path unless one with the same path key is listed, and writes the list back in its
 // normal form either way; the error is the failed file operation's text.
 std::expected<void, std::string> mark_for_retry(const std::filesystem::path& data_folder, std::string_view path);

@@ -10,18 +10,10 @@
 #include <vector>
 
 #include "app/folder_look_paths.h"
+#include "app/saved_look_record.h"
 #include "base/encoding.h"
 
 namespace tavlin::app {
-
-struct Saved {
-  std::string folder;
-  bool had_desktop_ini = false;
-  std::uint32_t desktop_ini_attributes = 0;
-  std::uint32_t folder_attributes = 0;
-  bool columns_only = false;
-  bool operator==(const Saved&) const = default;
-};
 
 // 16 lower-case hex digits: FNV-1a (64 bits) of the folder's path key.
 std::string saved_look_name(const std::filesystem::path& folder);
@@ -30,9 +22,6 @@ struct SavedFiles {
   std::filesystem::path backup;
 };
 SavedFiles saved_look_files(const std::filesystem::path& icons_dir, const std::filesystem::path& folder);
-
-std::string saved_to_json(const Saved& saved);
-std::expected<Saved, std::string> saved_from_json(std::string_view bytes);
 
 // PutBack, or Skipped when no record can be read; an error leaves both saved files in place.
 std::expected<LookOutcome, std::string> put_back_folder_look(const std::filesystem::path& icons_dir,

@@ -1,5 +1,7 @@
 #include "platform/ipc_call.h"
 
+#include "platform/bounded_json.h"
+
 namespace tavlin::platform {
 
 CallAnswer::CallAnswer(CallAnswer&& other) noexcept
@@ -24,6 +26,19 @@ void CallAnswer::reject(const nlohmann::json& value) { finish(false, value); }
 void CallAnswer::finish(bool resolved, const nlohmann::json& value) {
   Send send = std::exchange(send_, nullptr);
   if (send) send(resolved, value);
+}
+
+std::optional<IpcCallFields> parse_ipc_call(std::string_view body) {
+  using Json = nlohmann::json;
+  Json call = parse_json_bounded(body);
+  if (!call.is_object()) return std::nullopt;
+  auto id = call.find("id"), cmd = call.find("cmd"), load = call.find("load");
+  if (id == call.end() || !id->is_number_integer() || cmd == call.end() || !cmd->is_string() ||
+      load == call.end() || !load->is_string())
+    return std::nullopt;
+  Json args = call.value("args", Json::object());
+  if (!args.is_object()) return std::nullopt;
+  return IpcCallFields{*id, cmd->get<std::string>(), std::move(args), load->get<std::string>()};
 }
 
 std::string command_not_found_text(const std::string& command) { return "command " + command + " not found"; }

@@ -3,7 +3,9 @@
 // page never waits for a reply that cannot come.
 #pragma once
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -39,6 +41,17 @@ struct IpcCall {
   std::string page;          // the page it shows, as the window was opened with it
   CallAnswer answer;
 };
+
+// A call's body as a page posts it: {"id": integer, "cmd": text, "load": text, "args": object}, the
+// arguments an empty object when left out.
+struct IpcCallFields {
+  nlohmann::json call_id;
+  std::string command;
+  nlohmann::json args;
+  std::string load;  // the page load the call comes from
+};
+// None for a body that is not such a call.
+std::optional<IpcCallFields> parse_ipc_call(std::string_view body);
 
 // The framework's own error for a command name the table does not hold.
 std::string command_not_found_text(const std::string& command);

@@ -9,7 +9,6 @@
 #include "base/guarded.h"
 #include "base/random.h"
 #include "platform/boot_refusal_page.h"
-#include "platform/bounded_json.h"
 #include "platform/host_script.h"
 #include "platform/thread_start.h"
 #include "platform/ui_request_checks.h"
@@ -179,30 +178,11 @@ void framework_call(State& s, const std::string& id, const UiWindow& window, con
   answer.resolve(nullptr);
 }
 
-struct CallFields {
-  Json call_id;
-  std::string command;
-  Json args;
-  std::string load;
-};
-
-std::optional<CallFields> parse_call(const std::string& body) {
-  Json call = parse_json_bounded(body);
-  if (!call.is_object()) return std::nullopt;
-  auto id = call.find("id"), cmd = call.find("cmd"), load = call.find("load");
-  if (id == call.end() || !id->is_number_integer() || cmd == call.end() || !cmd->is_string() ||
-      load == call.end() || !load->is_string())
-    return std::nullopt;
-  Json args = call.value("args", Json::object());
-  if (!args.is_object()) return std::nullopt;
-  return CallFields{*id, cmd->get<std::string>(), std::move(args), load->get<std::string>()};
-}
-
 void handle_ipc(const std::shared_ptr<State>& state, const httplib::Request& req, httplib::Response& res) {
   std::string id = req.matches[1].str();
   std::optional<UiWindow> window = state->windows.find(id);
   if (!window) return refuse(res, 404, "not found");
-  std::optional<CallFields> call = parse_call(req.body);
+  std::optional<IpcCallFields> call = parse_ipc_call(req.body);
   if (!call) return refuse(res, 400, "not a call");
   if (!state->windows.adopt_load(id, call->load)) return refuse(res, 409, "the page was replaced");
   res.status = 202;

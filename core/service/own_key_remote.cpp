@@ -20,6 +20,31 @@ bool is_text(const Json& object, const char* name) {
 
 }  // namespace
 
+std::vector<std::string> own_key_ids(const Json& reply) {
+  std::vector<std::string> ids;
+  // Listed as plain ids or as records carrying keyId.
+  for (const auto& key : list_member(reply, "keys")) {
+    if (key.is_string()) ids.push_back(key.get<std::string>());
+    if (key.is_object() && is_text(key, "keyId")) ids.push_back(key["keyId"].get<std::string>());
+  }
+  return ids;
+}
+
+std::vector<UnsignedRecord> unsigned_records(const Json& reply) {
+  std::vector<UnsignedRecord> records;
+  for (const auto& record : list_member(reply, "records"))
+    if (record.is_object() && is_text(record, "recordId") && is_text(record, "recordHash"))
+      records.push_back({record["recordId"].get<std::string>(), record["recordHash"].get<std::string>()});
+  return records;
+}
+
+std::vector<std::string> accepted_record_ids(const Json& reply) {
+  std::vector<std::string> accepted;
+  for (const auto& id : list_member(reply, "accepted"))
+    if (id.is_string()) accepted.push_back(id.get<std::string>());
+  return accepted;
+}
+
 OwnKeySyncError own_key_sync_error(const ServiceError& error) {
   const auto* refused = error.status();
   if (!refused) return {OwnKeySyncErrorKind::Network, 0};
@@ -36,23 +61,13 @@ OwnKeySyncError own_key_sync_error(const ServiceError& error) {
 OwnKeySyncResult<std::vector<std::string>> OwnKeyRemote::list_own_keys() const {
   auto reply = get_json(client_, credential_, kOwnKeyPath);
   if (!reply) return std::unexpected(own_key_sync_error(reply.error()));
-  std::vector<std::string> ids;
-  // Listed as plain ids or as records carrying keyId.
-  for (const auto& key : list_member(*reply, "keys")) {
-    if (key.is_string()) ids.push_back(key.get<std::string>());
-    if (key.is_object() && is_text(key, "keyId")) ids.push_back(key["keyId"].get<std::string>());
-  }
-  return ids;
+  return own_key_ids(*reply);
 }
 
 OwnKeySyncResult<std::vector<UnsignedRecord>> OwnKeyRemote::list_unsigned_records() const {
   auto reply = get_json(client_, credential_, kOwnKeyUnsignedPath);
   if (!reply) return std::unexpected(own_key_sync_error(reply.error()));
-  std::vector<UnsignedRecord> records;
-  for (const auto& record : list_member(*reply, "records"))
-    if (record.is_object() && is_text(record, "recordId") && is_text(record, "recordHash"))
-      records.push_back({record["recordId"].get<std::string>(), record["recordHash"].get<std::string>()});
-  return records;
+  return unsigned_records(*reply);
 }
 
 OwnKeySyncResult<std::vector<std::string>> OwnKeyRemote::upload_owner_sigs(std::string_view key_id,
@@ -62,10 +77,7 @@ OwnKeySyncResult<std::vector<std::string>> OwnKeyRemote::upload_owner_sigs(std::
   Json body = {{"keyId", std::string(key_id)}, {"sigs", std::move(list)}};
   auto reply = post_json(client_, credential_, kOwnKeySignPath, body);
   if (!reply) return std::unexpected(own_key_sync_error(reply.error()));
-  std::vector<std::string> accepted;
-  for (const auto& id : list_member(*reply, "accepted"))
-    if (id.is_string()) accepted.push_back(id.get<std::string>());
-  return accepted;
+  return accepted_record_ids(*reply);
 }
 
 }  // namespace tavlin::service

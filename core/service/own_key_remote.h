@@ -55,6 +55,11 @@ class OwnKeyRemote {
   std::string credential_;
 };
 
+// The replies of the three, read leniently: what is not of the expected shape is left out.
+std::vector<std::string> own_key_ids(const Json& reply);
+std::vector<UnsignedRecord> unsigned_records(const Json& reply);
+std::vector<std::string> accepted_record_ids(const Json& reply);
+
 // 401/403 NotAllowed; 404/405/501 NotAvailable; no reply Network; anything else Failed.
 OwnKeySyncError own_key_sync_error(const ServiceError& error);
 

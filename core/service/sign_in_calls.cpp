@@ -47,7 +47,11 @@ std::expected<ExchangeResponse, ServiceError> exchange_sign_in_code(const Servic
   call.json_body = code_exchange_body(exchange);
   auto text = fixed_call(client, call);
   if (!text) return std::unexpected(text.error());
-  auto reply = parse_object(*text);
+  return decode_exchange_reply(*text);
+}
+
+std::expected<ExchangeResponse, ServiceError> decode_exchange_reply(const std::string& text) {
+  auto reply = parse_object(text);
   if (!reply) return std::unexpected(reply.error());
   auto credential = required_text(*reply, "credential");
   if (!credential) return std::unexpected(undecodable_reply(credential.error()));
@@ -65,7 +69,11 @@ std::expected<std::optional<std::string>, ServiceError> fetch_display_name(const
   call.credential = credential;
   auto text = fixed_call(client, call);
   if (!text) return std::unexpected(text.error());
-  auto reply = parse_object(*text);
+  return decode_display_name(*text);
+}
+
+std::expected<std::optional<std::string>, ServiceError> decode_display_name(const std::string& text) {
+  auto reply = parse_object(text);
   if (!reply) return std::unexpected(reply.error());
   auto name = optional_text(*reply, "displayName");
   if (!name) return std::unexpected(undecodable_reply(name.error()));

@@ -32,6 +32,10 @@ std::expected<ExchangeResponse, ServiceError> exchange_sign_in_code(const Servic
 // The name exactly as sent, or none when it is absent, null or blank.
 std::expected<std::optional<std::string>, ServiceError> fetch_display_name(const ServiceClient& client,
                                                                            std::string_view credential);
+// The replies of the two, as the calls read a success's body.
+std::expected<ExchangeResponse, ServiceError> decode_exchange_reply(const std::string& text);
+std::expected<std::optional<std::string>, ServiceError> decode_display_name(const std::string& text);
+
 // Asks the service to forget the credential.
 std::expected<void, ServiceError> sign_out_remote(const ServiceClient& client, std::string_view credential);
 

@@ -97,6 +97,32 @@ std::optional<WebFile> read_file_reply(const Json& reply) {
   return WebFile{id->get<std::string>(), version == nullptr ? 0 : low_u32(*version).value_or(0)};
 }
 
+ListedRooms read_room_listing(const Json& listed, std::optional<std::string_view> name) {
+  static const Json kNoRooms = Json::array();
+  const Json* rooms = json_member(listed, "rooms");
+  if (rooms == nullptr || !rooms->is_array()) rooms = &kNoRooms;
+  ListedRooms found;
+  const Json* default_room = nullptr;
+  for (const Json& room : *rooms) {
+    if (json_text(room, "label") == kDefaultRoomLabel) {
+      default_room = &room;
+      break;
+    }
+  }
+  if (default_room == nullptr && !rooms->empty()) default_room = &rooms->front();
+  if (default_room) found.default_id = room_id_of(*default_room);
+  if (!name) return found;
+  // A room listed without a text id cannot serve; the web is asked for the room instead.
+  for (const Json& room : *rooms) {
+    auto label = json_text(room, "label");
+    if (label && *label == *name && *label != kDefaultRoomLabel) {
+      found.named_id = room_id_of(room);
+      break;
+    }
+  }
+  return found;
+}
+
 WebRemote::WebRemote(service::ServiceClient client, CredentialSource credential)
     : client_(std::move(client)), credential_(std::move(credential)), limiter_(limiter_new()) {}
 
@@ -255,34 +281,11 @@ RemoteResult<std::string> WebRemote::resolve_folder(const std::vector<std::strin
 
   auto listed = service::get_json(client_, credential, sync_path("/rooms"));
   if (!listed) return std::unexpected(to_remote_error(listed.error()));
-  static const Json kNoRooms = Json::array();
-  const Json* rooms = json_member(*listed, "rooms");
-  if (rooms == nullptr || !rooms->is_array()) rooms = &kNoRooms;
+  ListedRooms rooms = read_room_listing(*listed, depth > 0 ? std::optional<std::string_view>(segments[0]) : std::nullopt);
+  if (!rooms.default_id) return std::unexpected(declined(std::string(kNoRoom)));
+  std::optional<std::string> named_room_id = std::move(rooms.named_id);
 
-  const Json* default_room = nullptr;
-  for (const Json& room : *rooms) {
-    if (json_text(room, "label") == kDefaultRoomLabel) {
-      default_room = &room;
-      break;
-    }
-  }
-  if (default_room == nullptr && !rooms->empty()) default_room = &rooms->front();
-  std::optional<std::string> default_id = default_room ? room_id_of(*default_room) : std::nullopt;
-  if (!default_id) return std::unexpected(declined(std::string(kNoRoom)));
-
-  // A room listed without a text id cannot serve; the web is asked for the room instead.
-  std::optional<std::string> named_room_id;
-  if (depth > 0) {
-    for (const Json& room : *rooms) {
-      auto label = json_text(room, "label");
-      if (label && *label == segments[0] && *label != kDefaultRoomLabel) {
-        named_room_id = room_id_of(room);
-        break;
-      }
-    }
-  }
-
-  std::string parent = *default_id;
+  std::string parent = *rooms.default_id;
   std::size_t covered = 0;
   if (!named_room_id && !known_id && depth > 0) {
     if (!is_reserved_room_name(segments[0])) {

@@ -110,6 +110,14 @@ bool is_reserved_room_name(std::string_view name);
 RemoteResult<ChangePage> read_change_page(const nlohmann::json& reply);
 // The web file a reply names, or none.
 std::optional<WebFile> read_file_reply(const nlohmann::json& reply);
+// The rooms listing: the default room's id (the room labelled as the default, else the first one
+// listed) and, when a name is given, the id of the other room labelled so; none for a room listed
+// without a text id.
+struct ListedRooms {
+  std::optional<std::string> default_id;
+  std::optional<std::string> named_id;
+};
+ListedRooms read_room_listing(const nlohmann::json& listed, std::optional<std::string_view> name);
 // How a failed service call reads to the user.
 RemoteError to_remote_error(const service::ServiceError& error);
 
