@@ -72,18 +72,21 @@ bool root_still_there(const RootPlace& root, const DeviceOf& device_of) {
   return device && (!root.device || *device == *root.device);
 }
 
-bool observe_file(const fs::path& file, const std::optional<fs::path>& root, const Observation& with,
-                  const std::optional<std::string>& hold_day) {
-  if (index::file_skip_reason(file, root) || !names_are_text(file, root)) return false;
+std::optional<index::ScannedFile> examine_file(const fs::path& file, const std::optional<fs::path>& root,
+                                              const Observation& with, const FileNames& names) {
+  if (index::file_skip_reason(file, root) || !names_are_text(file, root)) return std::nullopt;
   const Meta before = own_metadata(file);
   if (before.error != 0) {
     if (!nothing_there(before.error)) note_unreadable(with.index, file);
-    return false;
+    return std::nullopt;
   }
-  if (!before.regular) return false;
+  if (!before.regular) return std::nullopt;
+  std::string key = index::path_key(file);
+  index::KnownFile known;
   {
-    auto unchanged = index::is_unchanged(*with.index.lock(), file, before.size, before.modified);
-    if (!unchanged || *unchanged) return false;
+    auto found = index::known_file(*with.index.lock(), key, before.size, before.modified);
+    if (!found || found->unchanged) return std::nullopt;
+    known = *found;
   }
   std::expected<std::string, index::HashError> hashed;
   {
@@ -95,19 +98,30 @@ bool observe_file(const fs::path& file, const std::optional<fs::path>& root, con
     const bool vanished = error.kind == index::HashError::Kind::Open && nothing_there(error.code.value());
     const bool not_plain = error.kind == index::HashError::Kind::NotRegularFile || error.code.value() == ELOOP;
     if (!vanished && !not_plain) note_unreadable(with.index, file);
-    return false;
+    return std::nullopt;
   }
   // Changed while it was read: the fingerprint is of mixed content, and the change brings its own event.
-  if (own_metadata(file) != before) return false;
-  auto held = with.index.lock();
-  (void)index::clear_unreadable(*held, file);
-  return index::upsert_scanned_file(*held, file, *hashed, before.size, before.modified, before.created, hold_day)
-      .has_value();
+  if (own_metadata(file) != before) return std::nullopt;
+  auto hold_day = names.hold_day(key);
+  return index::ScannedFile{std::move(key), names.display(file), std::move(*hashed), before.size,
+                            before.modified,  before.created,     std::move(hold_day), known.unreadable};
+}
+
+bool observe_file(const fs::path& file, const std::optional<fs::path>& root, const Observation& with,
+                  const std::optional<std::string>& hold_day) {
+  const FileNames names{[&](const std::string&) { return hold_day; },
+                        [](const fs::path& path) { return index::path_text(index::display_path_for(path)); }};
+  auto ready = examine_file(file, root, with, names);
+  return ready && index::record_scanned_file(*with.index.lock(), *ready).has_value();
 }
 
 std::optional<std::string> hold_day_for(const std::vector<std::string>& watched_keys, const fs::path& path,
                                         const DayClock& day) {
-  const std::string key = index::path_key(path);
+  return hold_day_for_key(watched_keys, index::path_key(path), day);
+}
+
+std::optional<std::string> hold_day_for_key(const std::vector<std::string>& watched_keys, std::string_view key,
+                                            const DayClock& day) {
   for (const auto& folder : watched_keys)
     if (key.starts_with(index::folder_prefix(folder))) return day.day;
   return std::nullopt;

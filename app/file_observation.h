@@ -8,11 +8,13 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/clock.h"
 #include "base/guarded.h"
 #include "base/sqlite.h"
+#include "core/index/file_records.h"
 #include "core/index/fingerprint.h"
 
 namespace tavlin::app {
@@ -35,6 +37,16 @@ struct Observation {
   index::SleepFor sleep = index::sleep_thread;
 };
 
+// How a file's hold day (by its key) and display path are found.
+struct FileNames {
+  std::function<std::optional<std::string>(const std::string& key)> hold_day;
+  std::function<std::string(const std::filesystem::path& file)> display;
+};
+// The file filtered, checked against the index and hashed, ready to be recorded; none when there is
+// nothing to record (unchanged, skipped, vanished or unreadable, which is noted).
+std::optional<index::ScannedFile> examine_file(const std::filesystem::path& file,
+                                               const std::optional<std::filesystem::path>& root,
+                                               const Observation& with, const FileNames& names);
 // Whether the file and a version of it were recorded; every failure is a no. Only regular files
 // count: a link, FIFO, socket or device records nothing and is not unreadable.
 bool observe_file(const std::filesystem::path& file, const std::optional<std::filesystem::path>& root,
@@ -42,6 +54,8 @@ bool observe_file(const std::filesystem::path& file, const std::optional<std::fi
 // The day's label when the path lies in one of the watched folders (by key), else none.
 std::optional<std::string> hold_day_for(const std::vector<std::string>& watched_keys,
                                         const std::filesystem::path& path, const DayClock& day);
+std::optional<std::string> hold_day_for_key(const std::vector<std::string>& watched_keys, std::string_view key,
+                                            const DayClock& day);
 // The keys of every watched folder; none on a read error.
 std::vector<std::string> watched_folder_keys(const Connection& index);
 // True only when nothing exists at the path (links not followed).

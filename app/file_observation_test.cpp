@@ -7,7 +7,9 @@
 #include <future>
 #include <thread>
 
+#include "app/scan_recording.h"
 #include "app/watch_index_test.h"
+#include "core/index/folder_tables.h"
 #include "testing/temp_dir.h"
 
 namespace tavlin::app {
@@ -48,6 +50,22 @@ TEST_F(FileObservation, TwoSavesOfADayLeaveOneUnsentVersionWithAHoldDayAndTwoWit
   EXPECT_EQ(unsent_versions(held), 1);
   EXPECT_EQ(unsent_versions(plain), 2);
   EXPECT_FALSE(observe(plain)) << "unchanged size and time are not hashed again";
+}
+
+TEST_F(FileObservation, ARecordingClearsTheUnreadableMarkOnEventAndInAScan) {
+  const auto by_event = dir_ / "root" / "Event.txt";
+  const auto by_scan = dir_ / "root" / "sub" / "Scan.txt";
+  write_file(by_event, "readable again");
+  write_file(by_scan, "readable again too");
+  for (const auto& file : {by_event, by_scan}) ASSERT_TRUE(index::mark_unreadable(*state_->index.lock(), file, 10));
+  EXPECT_TRUE(observe(by_event));
+  EXPECT_EQ(unreadable_rows(), 1);
+  const Observation with{state_->index, pacer_, [](std::chrono::milliseconds) {}};
+  ScanRecorder recorder(with, dir_ / "root", {}, DayClock{});
+  for (const auto& file : {by_event, by_scan}) recorder.observe(file);
+  EXPECT_EQ(recorder.finish(), 1u) << "the file recorded on its event is unchanged";
+  EXPECT_EQ(unreadable_rows(), 0);
+  EXPECT_TRUE(recorded(by_scan));
 }
 
 TEST_F(FileObservation, LinksFifosAndFoldersRecordNothingAndAreNotUnreadable) {

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/explorer_snapshot.h"
+#include "app/scan_recording.h"
 #include "app/sync_wire.h"
 #include "app/sync_worker.h"
 #include "base/guarded.h"
@@ -146,17 +147,17 @@ void WatchLoop::watch_root(const fs::path& listed, RootKind kind) {
 }
 
 std::size_t WatchLoop::scan_root(const Root& root) {
-  const auto keys = watched_folder_keys(*context_.state->index.lock());
   const Observation with{context_.state->index, *pacer_, context_.hash_sleep};
-  std::size_t recorded = 0;
+  ScanRecorder recorder(with, root.place.path, watched_folder_keys(*context_.state->index.lock()),
+                        context_.day_clock());
   for (const auto& file : files_under(root.place.path)) {
     if (context_.battery_saver_on()) {
       deferred_.insert(file);
       continue;
     }
-    if (observe_file(file, root.place.path, with, hold_day_for(keys, file, context_.day_clock()))) ++recorded;
+    recorder.observe(file);
   }
-  return recorded;
+  return recorder.finish();
 }
 
 void WatchLoop::rescan_root(const Root& root) {

@@ -19,11 +19,6 @@ bool same_component(const std::string& given, const std::string& canonical) {
   return given.find('~') != std::string::npos;
 }
 
-IndexResult<std::optional<std::string>> find_gone_twin(const Connection& db, std::string_view sha256,
-                                                       std::int64_t size) {
-  return db.query_text(kGoneTwinQuery, sha256, size);
-}
-
 IndexResult<std::optional<FileRow>> file_by_key(const Connection& db, std::string_view key) {
   auto stmt = db.query("SELECT device_local_file_id, sha256, size, modified_unix, status FROM files WHERE path = ?1",
                        key);
@@ -34,69 +29,83 @@ IndexResult<std::optional<FileRow>> file_by_key(const Connection& db, std::strin
   return FileRow{stmt->text(0), stmt->text(1), stmt->int64(2), stmt->int64(3), stmt->text(4)};
 }
 
-struct Recording {
-  std::string key;
-  std::string display;
-  std::string_view sha256;
-  std::int64_t size = 0;
-  std::int64_t modified_unix = 0;
-  std::optional<std::int64_t> created_unix;
-  std::optional<std::string> hold_day;
+// The row the recording writes: the path's own, a gone file's with the same content (the file was
+// moved, and the new path takes its identity), or a new one.
+struct FileSlot {
+  std::string identity;
+  bool fresh = false;    // a new identity, which has no versions yet
+  bool revived = false;  // the row was retired: its version is queued again
 };
 
-// A new path with the content of a gone file takes that file's row: the file was moved.
-IndexResult<void> take_over_gone_twin(const Connection& db, const Recording& r) {
-  auto current = file_by_key(db, r.key);
-  if (!current) return std::unexpected(current.error());
-  if (*current) return {};
-  auto twin = find_gone_twin(db, r.sha256, r.size);
+IndexResult<FileSlot> file_slot(const Connection& db, const ScannedFile& r) {
+  {
+    auto own = db.query("SELECT device_local_file_id, retired_unix IS NOT NULL FROM files WHERE path = ?1", r.key);
+    if (!own) return std::unexpected(own.error());
+    auto row = own->step();
+    if (!row) return std::unexpected(row.error());
+    if (*row) return FileSlot{own->text(0), false, own->int64(1) != 0};
+  }
+  auto twin = db.query(kGoneTwinQuery, r.sha256, r.size);
   if (!twin) return std::unexpected(twin.error());
-  if (!*twin) return {};
+  auto row = twin->step();
+  if (!row) return std::unexpected(row.error());
+  if (!*row) return FileSlot{uuid_v4(), true, false};
+  FileSlot slot{twin->text(0), false, twin->int64(1) != 0};
   auto moved = db.execute("UPDATE files SET path = ?1, display_path = ?2 WHERE device_local_file_id = ?3", r.key,
-                          r.display, **twin);
+                          r.display, slot.identity);
   if (!moved) return std::unexpected(moved.error());
+  return slot;
+}
+
+IndexResult<void> add_pending_version(const Connection& db, const std::string& version_id, const FileSlot& slot,
+                                      const ScannedFile& r) {
+  auto inserted = db.execute(
+      "INSERT INTO versions (version_id, file_id, sha256, size, modified_unix, seen_unix, status, hold_day, "
+      "created_unix) VALUES (?1, ?2, ?3, ?4, ?5, ?6, 'pending', ?7, ?8)",
+      version_id, slot.identity, r.sha256, r.size, r.modified_unix, now_unix(), r.hold_day, r.created_unix);
+  if (!inserted) return std::unexpected(inserted.error());
   return {};
 }
 
 // The status of the file's version with this content, adding it as pending when it is new.
-IndexResult<std::string> version_status(const Connection& db, const std::string& identity, const Recording& r) {
-  auto existing = db.query_text("SELECT status FROM versions WHERE file_id = ?1 AND sha256 = ?2", identity, r.sha256);
-  if (!existing) return std::unexpected(existing.error());
-  if (*existing) return std::move(**existing);
-  auto any = db.query_int64("SELECT 1 FROM versions WHERE file_id = ?1", identity);
-  if (!any) return std::unexpected(any.error());
-  const std::string version_id = *any ? uuid_v4() : identity;
-  auto inserted = db.execute(
-      "INSERT INTO versions (version_id, file_id, sha256, size, modified_unix, seen_unix, status, hold_day, "
-      "created_unix) VALUES (?1, ?2, ?3, ?4, ?5, ?6, 'pending', ?7, ?8)",
-      version_id, identity, r.sha256, r.size, r.modified_unix, now_unix(), r.hold_day, r.created_unix);
-  if (!inserted) return std::unexpected(inserted.error());
+IndexResult<std::string> version_status(const Connection& db, const FileSlot& slot, const ScannedFile& r) {
+  if (slot.fresh) {
+    if (auto added = add_pending_version(db, slot.identity, slot, r); !added) return std::unexpected(added.error());
+    return std::string("pending");
+  }
+  auto stmt = db.query(
+      "SELECT (SELECT status FROM versions WHERE file_id = ?1 AND sha256 = ?2), "
+      "EXISTS (SELECT 1 FROM versions WHERE file_id = ?1)",
+      slot.identity, r.sha256);
+  if (!stmt) return std::unexpected(stmt.error());
+  if (auto row = stmt->step(); !row) return std::unexpected(row.error());
+  if (auto existing = stmt->optional_text(0)) return std::move(*existing);
+  const std::string version_id = stmt->int64(1) != 0 ? uuid_v4() : slot.identity;
+  if (auto added = add_pending_version(db, version_id, slot, r); !added) return std::unexpected(added.error());
   return std::string("pending");
 }
 
-IndexResult<std::string> record(const Connection& db, const Recording& r) {
-  if (auto moved = take_over_gone_twin(db, r); !moved) return std::unexpected(moved.error());
-
-  // A failed read here only loses the re-queue of a retired file, so it counts as not retired.
-  auto retired = db.query_int64("SELECT retired_unix IS NOT NULL FROM files WHERE path = ?1", r.key);
-  const bool revived = retired && retired->value_or(0) != 0;
-
-  auto row = file_by_key(db, r.key);
-  if (!row) return std::unexpected(row.error());
-  const std::string identity = *row ? (*row)->device_local_file_id : uuid_v4();
-
-  auto status = version_status(db, identity, r);
-  if (!status) return std::unexpected(status.error());
-
+// Only the day's last content stays held back; content recorded without a day is sent as it is.
+IndexResult<void> settle_hold(const Connection& db, const FileSlot& slot, const ScannedFile& r) {
+  if (slot.fresh) return {};
   auto held = r.hold_day ? db.execute(
                                "DELETE FROM versions WHERE file_id = ?1 AND submitted_unix IS NULL AND hold_day = ?2 "
                                "AND sha256 <> ?3",
-                               identity, *r.hold_day, r.sha256)
+                               slot.identity, *r.hold_day, r.sha256)
                          : db.execute(
                                "UPDATE versions SET hold_day = NULL WHERE file_id = ?1 AND sha256 = ?2 "
                                "AND submitted_unix IS NULL",
-                               identity, r.sha256);
+                               slot.identity, r.sha256);
   if (!held) return std::unexpected(held.error());
+  return {};
+}
+
+IndexResult<std::string> record(const Connection& db, const ScannedFile& r) {
+  auto slot = file_slot(db, r);
+  if (!slot) return std::unexpected(slot.error());
+  auto status = version_status(db, *slot, r);
+  if (!status) return std::unexpected(status.error());
+  if (auto held = settle_hold(db, *slot, r); !held) return std::unexpected(held.error());
 
   auto written = db.execute(
       "INSERT INTO files (path, device_local_file_id, sha256, size, modified_unix, status, status_checked_unix, "
@@ -104,29 +113,50 @@ IndexResult<std::string> record(const Connection& db, const Recording& r) {
       "ON CONFLICT(path) DO UPDATE SET sha256 = excluded.sha256, size = excluded.size, "
       "modified_unix = excluded.modified_unix, status = excluded.status, display_path = excluded.display_path, "
       "status_checked_unix = NULL, submitted_unix = NULL, gone_unix = NULL, retired_unix = NULL",
-      r.key, identity, r.sha256, r.size, r.modified_unix, *status, r.display);
+      r.key, slot->identity, r.sha256, r.size, r.modified_unix, *status, r.display);
   if (!written) return std::unexpected(written.error());
 
-  if (revived) {
+  if (slot->revived) {
     auto requeued = db.execute(
         "UPDATE versions SET submitted_unix = NULL, retry_at = NULL, hold_day = ?3 WHERE file_id = ?1 AND sha256 = ?2",
-        identity, r.sha256, r.hold_day);
+        slot->identity, r.sha256, r.hold_day);
     if (!requeued) return std::unexpected(requeued.error());
   }
-  return identity;
+  if (r.listed_unreadable) {
+    if (auto cleared = db.execute("DELETE FROM unreadable WHERE path = ?1", r.key); !cleared)
+      return std::unexpected(cleared.error());
+  }
+  return std::move(slot->identity);
 }
 
 }  // namespace
+
+IndexResult<std::string> record_scanned_file(const Connection& db, const ScannedFile& file) {
+  return in_transaction(db, [&] { return record(db, file); }, TransactionKind::Immediate);
+}
+
+IndexResult<BatchOutcome> record_scanned_batch(const Connection& db, std::span<const ScannedFile> files,
+                                               std::chrono::steady_clock::duration budget) {
+  const auto deadline = std::chrono::steady_clock::now() + budget;
+  return in_transaction(
+      db,
+      [&]() -> IndexResult<BatchOutcome> {
+        BatchOutcome outcome;
+        while (outcome.taken < files.size()) {
+          if (record_scanned_file(db, files[outcome.taken++])) ++outcome.recorded;
+          if (std::chrono::steady_clock::now() >= deadline) break;
+        }
+        return outcome;
+      },
+      TransactionKind::Immediate);
+}
 
 IndexResult<std::string> upsert_scanned_file(const Connection& db, const fs::path& file, std::string_view sha256,
                                              std::int64_t size, std::int64_t modified_unix,
                                              std::optional<std::int64_t> created_unix,
                                              std::optional<std::string> hold_day) {
-  const Recording recording{path_key(file), path_text(display_path_for(file)), sha256, size, modified_unix,
-                            created_unix, std::move(hold_day)};
-  // One recording at a time: a transaction over several would hide new versions from the other
-  // connections and hold the write lock between files.
-  return in_transaction(db, [&] { return record(db, recording); }, TransactionKind::Immediate);
+  return record_scanned_file(db, ScannedFile{path_key(file), path_text(display_path_for(file)), std::string(sha256),
+                                             size, modified_unix, created_unix, std::move(hold_day)});
 }
 
 IndexResult<std::string> upsert_file(const Connection& db, const fs::path& file, std::string_view sha256,
@@ -135,15 +165,22 @@ IndexResult<std::string> upsert_file(const Connection& db, const fs::path& file,
   return upsert_scanned_file(db, file, sha256, size, modified_unix, created_unix, std::nullopt);
 }
 
+IndexResult<KnownFile> known_file(const Connection& db, std::string_view key, std::int64_t size,
+                                  std::int64_t modified_unix) {
+  auto stmt = db.query(
+      "SELECT (SELECT gone_unix IS NULL AND retired_unix IS NULL AND size = ?2 AND modified_unix = ?3 "
+      "FROM files WHERE path = ?1), EXISTS (SELECT 1 FROM unreadable WHERE path = ?1)",
+      key, size, modified_unix);
+  if (!stmt) return std::unexpected(stmt.error());
+  if (auto row = stmt->step(); !row) return std::unexpected(row.error());
+  return KnownFile{stmt->optional_int64(0).value_or(0) != 0, stmt->int64(1) != 0};
+}
+
 IndexResult<bool> is_unchanged(const Connection& db, const fs::path& file, std::int64_t size,
                                std::int64_t modified_unix) {
-  auto off = db.query_int64("SELECT gone_unix IS NOT NULL OR retired_unix IS NOT NULL FROM files WHERE path = ?1",
-                            path_key(file));
-  if (off && off->value_or(0) != 0) return false;
-  auto row = file_by_path(db, file);
-  if (!row) return std::unexpected(row.error());
-  if (!*row) return false;
-  return (*row)->size == size && (*row)->modified_unix == modified_unix;
+  auto known = known_file(db, path_key(file), size, modified_unix);
+  if (!known) return std::unexpected(known.error());
+  return known->unchanged;
 }
 
 fs::path display_path_for(const fs::path& file) {

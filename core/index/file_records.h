@@ -4,9 +4,11 @@
 // comes back. Also the quick unchanged test, display paths and the lookups of file rows.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -50,15 +52,47 @@ IndexResult<std::string> upsert_scanned_file(const Connection& db, const std::fi
                                              std::string_view sha256, std::int64_t size,
                                              std::int64_t modified_unix, std::optional<std::int64_t> created_unix,
                                              std::optional<std::string> hold_day);
+
+// A scanned file ready to be recorded, its path already in the forms the index keeps.
+struct ScannedFile {
+  std::string key;      // path_key
+  std::string display;  // path_text of display_path_for
+  std::string sha256;
+  std::int64_t size = 0;
+  std::int64_t modified_unix = 0;
+  std::optional<std::int64_t> created_unix;
+  std::optional<std::string> hold_day;
+  bool listed_unreadable = false;  // its unreadable mark is cleared with the recording
+};
+// One recording, all or nothing: its own transaction, or a savepoint inside an open one.
+IndexResult<std::string> record_scanned_file(const Connection& db, const ScannedFile& file);
+
+struct BatchOutcome {
+  std::size_t taken = 0;     // from the front of the files, failed ones too
+  std::size_t recorded = 0;
+};
+// Records files from the front in one IMMEDIATE transaction, each one all or nothing, until all are
+// taken or `budget` is spent, so that another connection waits no longer than that. A failed
+// commit loses the batch; the next scan finds its files again.
+IndexResult<BatchOutcome> record_scanned_batch(const Connection& db, std::span<const ScannedFile> files,
+                                               std::chrono::steady_clock::duration budget);
+
 IndexResult<std::string> upsert_file(const Connection& db, const std::filesystem::path& file, std::string_view sha256,
                                      std::int64_t size, std::int64_t modified_unix,
                                      std::optional<std::int64_t> created_unix);
 
 // The look-up of a gone file with this fingerprint (?1) and size (?2), whose identity a new path takes.
 inline constexpr std::string_view kGoneTwinQuery =
-    "SELECT device_local_file_id FROM files WHERE gone_unix IS NOT NULL AND sha256 = ?1 AND size = ?2 LIMIT 1";
+    "SELECT device_local_file_id, retired_unix IS NOT NULL FROM files WHERE gone_unix IS NOT NULL AND sha256 = ?1 "
+    "AND size = ?2 LIMIT 1";
 
-// True when the live row at the path has this size and modification time, so hashing can be skipped.
+struct KnownFile {
+  bool unchanged = false;   // a live row with this size and modification time: hashing can be skipped
+  bool unreadable = false;  // the path is listed as unreadable
+};
+// Both answers in one look-up of the path key.
+IndexResult<KnownFile> known_file(const Connection& db, std::string_view key, std::int64_t size,
+                                  std::int64_t modified_unix);
 IndexResult<bool> is_unchanged(const Connection& db, const std::filesystem::path& file, std::int64_t size,
                                std::int64_t modified_unix);
 
