@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <algorithm>
 #include <cstring>
+#include <future>
+#include <memory>
 
 #include "base/unique_fd.h"
 #include "platform/thread_start.h"
@@ -176,14 +178,24 @@ std::expected<std::filesystem::path, std::string> program_from(std::string_view 
   return std::unexpected(std::string(name) + " is not installed");
 }
 
-std::expected<void, std::string> spawn_detached(const std::filesystem::path& program,
-                                                const std::vector<std::string>& args) {
+std::expected<std::optional<ChildResult>, std::string> spawn_detached_within(const std::filesystem::path& program,
+                                                                             const std::vector<std::string>& args,
+                                                                             std::chrono::milliseconds grace) {
   FileActions files;
   posix_spawn_file_actions_addopen(&files.actions, 0, "/dev/null", O_RDONLY, 0);
   auto pid = spawn(program, args, files);
   if (!pid) return std::unexpected(pid.error());
-  const pid_t child = *pid;
-  start_thread_or_die({}, [child] { wait_child(child); });
+  auto ended = std::make_shared<std::promise<ChildResult>>();
+  std::future<ChildResult> result = ended->get_future();
+  start_thread_or_die({}, [child = *pid, ended] { ended->set_value(wait_child(child)); });
+  if (grace.count() <= 0 || result.wait_for(grace) != std::future_status::ready) return std::nullopt;
+  return result.get();
+}
+
+std::expected<void, std::string> spawn_detached(const std::filesystem::path& program,
+                                                const std::vector<std::string>& args) {
+  auto started = spawn_detached_within(program, args, std::chrono::milliseconds(0));
+  if (!started) return std::unexpected(started.error());
   return {};
 }
 

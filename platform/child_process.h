@@ -34,6 +34,11 @@ std::expected<std::filesystem::path, std::string> program_from(std::string_view 
 
 // Starts the program; its children are reaped by a thread of their own, so nothing waits for it.
 std::expected<void, std::string> spawn_detached(const std::filesystem::path& program, const std::vector<std::string>& args);
+// The same, then waits up to `grace` for the program to end: its result when it ended by then,
+// none while it still runs (it is reaped later all the same).
+std::expected<std::optional<ChildResult>, std::string> spawn_detached_within(const std::filesystem::path& program,
+                                                                             const std::vector<std::string>& args,
+                                                                             std::chrono::milliseconds grace);
 // A child with pipes of its own: `to_child` is written by us and read by the child on fd 3, and the
 // child writes fd 4, read by us on `from_child` (the layout of a browser's debugging pipe). Standard
 // input and output are /dev/null; standard error is kept or dropped.

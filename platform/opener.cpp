@@ -9,10 +9,20 @@ namespace tavlin::platform {
 
 namespace {
 
+// A handler with nothing to open the address with ends at once with an error; one that opens it
+// returns or goes on running. Only the first second is watched.
+constexpr std::chrono::milliseconds kHandlerGrace{1000};
+
 std::expected<void, std::string> open_with_handler(const std::string& target) {
   auto opener = program_from("TAVLIN_OPENER", "xdg-open");
   if (!opener) return std::unexpected(opener.error());
-  return spawn_detached(*opener, {target});
+  auto started = spawn_detached_within(*opener, {target}, kHandlerGrace);
+  if (!started) return std::unexpected(started.error());
+  if (*started && (*started)->exit_code != 0) {
+    const std::string how = (*started)->exit_code < 0 ? "was stopped" : "ended with exit " + std::to_string((*started)->exit_code);
+    return std::unexpected(opener->filename().string() + " could not open it (it " + how + ")");
+  }
+  return {};
 }
 
 

@@ -1,6 +1,7 @@
 // Opens a URL or a path with the desktop's default handler: xdg-open (or $TAVLIN_OPENER, an absolute
-// path) started by argument vector. It never waits for the handler; only a failure to start it is an
-// error.
+// path) started by argument vector. A handler that cannot start, or that fails within its first
+// second (as xdg-open does with no browser to hand the address to), is an error; one still running
+// then is left to run.
 #pragma once
 
 #include <cstdio>

@@ -89,7 +89,7 @@ TEST_F(OpenerTest, EchoedAddressesArePrintedAndAMissingOpenerIsNoFailure) {
   EXPECT_STREQ(line, "open: http://127.0.0.1:9/sign-in?x=1\n");
 }
 
-TEST_F(OpenerTest, OnlyAFailureToStartTheOpenerIsAnError) {
+TEST_F(OpenerTest, AnOpenerThatCannotStartOrFailsAtOnceIsAnError) {
   {
     ScopedEnv relative("TAVLIN_OPENER", "bin/opener");
     auto opened = open_url("https://example.test/");
@@ -100,9 +100,12 @@ TEST_F(OpenerTest, OnlyAFailureToStartTheOpenerIsAnError) {
     ScopedEnv missing("TAVLIN_OPENER", (temp / "no-such-opener").string());
     EXPECT_FALSE(open_url("https://example.test/"));
   }
+  // No handler for the address: the opener ends at once with an error, which the caller shows.
   RecordingScript failing(temp.path(), "failing", tavlin::testing::ScriptOptions::exiting(4));
   ScopedEnv env2("TAVLIN_OPENER", failing.program().string());
-  EXPECT_TRUE(open_url("https://example.test/"));
+  const auto failed = open_url("https://example.test/");
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error(), "failing could not open it (it ended with exit 4)");
 }
 
 }  // namespace
