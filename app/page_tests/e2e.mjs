@@ -70,7 +70,7 @@ export async function startService({ proveOnRequest = false } = {}) {
       return reply.json();
     },
     async prove(sha256) {
-      const reply = await fetch(url + "/_dev/prove", { method: "POST", body: JSON.stringify({ sha256 }) });
+      const reply = await fetch(url + "/_test/prove", { method: "POST", body: JSON.stringify({ sha256 }) });
       if (!reply.ok) throw new Error(`proving ${sha256}: HTTP ${reply.status}`);
       return (await reply.json()).recordId;
     },

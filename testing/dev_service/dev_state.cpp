@@ -51,7 +51,8 @@ Json folders_of(const FakeSyncWeb& web) {
 Json request_log(const FakeService& service) {
   Json log = Json::array();
   for (const auto& request : service.requests()) {
-    if (request.path.starts_with("/_dev/")) continue;
+    // The tests' own calls are no part of what this computer asked.
+    if (request.path.starts_with("/_dev/") || request.path.starts_with("/_test/")) continue;
     log.push_back({{"method", request.method}, {"path", request.path}});
   }
   return log;
@@ -84,7 +85,7 @@ void serve_dev_state(const DevParts& parts) {
 }
 
 void serve_dev_proving(const DevParts& parts) {
-  parts.service.on("POST", kDevProveRoute, [parts](const FakeRequest& request) {
+  parts.service.on("POST", kTestProveRoute, [parts](const FakeRequest& request) {
     const auto body = request.json();
     if (!body.is_object() || !body.contains("sha256") || !body["sha256"].is_string()) {
       return FakeReply::json(400, {{"message", "Name the record by its sha256."}});

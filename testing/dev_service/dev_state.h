@@ -14,7 +14,7 @@
 namespace tavlin::testing {
 
 inline constexpr const char* kDevStateRoute = "/_dev/state";
-inline constexpr const char* kDevProveRoute = "/_dev/prove";
+inline constexpr const char* kTestProveRoute = "/_test/prove";
 inline constexpr const char* kDeviceFoldersRoute = "/api/orvik-files/phone/device/folders";
 inline constexpr const char* kTavlinTreeRoute = "/api/orvik-files/phone/device/tavlin-tree";
 
@@ -28,7 +28,7 @@ struct DevParts {
 nlohmann::json dev_state(const DevParts& parts);
 // Serves dev_state on kDevStateRoute.
 void serve_dev_state(const DevParts& parts);
-// POST kDevProveRoute with {"sha256": fingerprint} proves that record from the next status call on
+// POST kTestProveRoute with {"sha256": fingerprint} proves that record from the next status call on
 // and answers {"recordId": ...}.
 void serve_dev_proving(const DevParts& parts);
 

@@ -108,7 +108,7 @@ int main(int argc, char** argv) {
     service.script("POST", report, tavlin::testing::FakeReply::json(200, nlohmann::json::object()));
   }
   // Every record this computer sends is proven at once, so a file put into a folder gets stamped;
-  // with --prove-on-request only when a test asks (POST /_dev/prove).
+  // with --prove-on-request only when a test asks (POST /_test/prove).
   const bool on_request = has_flag(argc, argv, "--prove-on-request");
   tavlin::testing::FakeProofs proofs(service, {.credential = demo.credential(), .prove_on_receipt = !on_request});
   serve_proof_test_routes(service, proofs);
