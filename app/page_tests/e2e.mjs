@@ -168,11 +168,13 @@ export function descendants(pid) {
 
 export const alive = (pid) => existsSync(`/proc/${pid}`) && !readFileSync(`/proc/${pid}/stat`, "utf8").includes(") Z ");
 
-// One program and its service for a test file. Options: registerBadges (the elevated registration
-// first), args (the program's own).
+// One program and its service for a test file. Options: beforeStart (called with the fresh home
+// before anything runs in it), registerBadges (the elevated registration first), args (the
+// program's own).
 export async function startSession(options = {}) {
   const service = await startService();
   const home = privateHome(service.url);
+  if (options.beforeStart) options.beforeStart(home);
   if (options.registerBadges) {
     const registered = run(program, ["--register-badges"], { ...home.env, TAVLIN_PLATFORM_ELEVATED: "1" });
     const code = await registered.exited;
