@@ -181,13 +181,14 @@ export function zoneWhereItIs(seconds) {
   return `<E2E>+${two(Math.floor(west / 3600))}:${two(Math.floor(west / 60) % 60)}:${two(west % 60)}`;
 }
 
-// One program and its service for a test file. Options: registerBadges (the elevated registration
-// first), args (the program's own), env (more of the program's environment), proveOnRequest (the
-// service's).
+// One program and its service for a test file. Options: beforeStart (called with the fresh home
+// before anything runs in it), registerBadges (the elevated registration first), args (the
+// program's own), env (more of the program's environment), proveOnRequest (the service's).
 export async function startSession(options = {}) {
   const service = await startService({ proveOnRequest: options.proveOnRequest });
   const home = privateHome(service.url);
   Object.assign(home.env, options.env || {});
+  if (options.beforeStart) options.beforeStart(home);
   if (options.registerBadges) {
     const registered = run(program, ["--register-badges"], { ...home.env, TAVLIN_PLATFORM_ELEVATED: "1" });
     const code = await registered.exited;
