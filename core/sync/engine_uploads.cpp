@@ -19,6 +19,9 @@ namespace {
 
 constexpr std::string_view kUnreadable = "That file could not be read. Is it open in another app?";
 constexpr std::string_view kTooDeep = "Folders more than 20 levels deep aren't synced.";
+constexpr std::string_view kPathTooLong =
+    "Its path is longer than 4,096 bytes, more than this computer can open, so it isn't synced. Shorten the "
+    "names of the folders it is in, or move it nearer the Tavlin folder.";
 
 bool held_as(const std::map<std::string, HeldFile>& held, const std::string& rel, std::uint64_t size,
              std::int64_t mtime) {
@@ -62,6 +65,24 @@ struct Candidate {
   std::uint64_t size = 0;
 };
 
+// Files at paths too long to open are told to the person, each once, until they move or go.
+void note_too_long_paths(SyncEngine& engine, const std::vector<std::string>& too_long) {
+  const std::set<std::string> now(too_long.begin(), too_long.end());
+  std::set<std::string> noted;
+  if (auto rows = attention_all(engine.store)) {
+    for (const auto& row : *rows) {
+      if (row.reason != kPathTooLong) continue;
+      if (now.contains(row.rel)) noted.insert(row.rel);
+      else (void)attention_clear(engine.store, row.rel);
+    }
+  }
+  for (const auto& rel : now) {
+    if (noted.contains(rel)) continue;
+    engine_log(engine, "refused: " + rel + " lies at a path too long to open");
+    note_attention(engine, rel, kPathTooLong);
+  }
+}
+
 // The listed files that upload_file would consider, with their sizes. The walk already read each
 // file's metadata and relative path, and the entries are read once for all of them.
 SqlResult<std::vector<Candidate>> local_changes(SyncEngine& engine) {
@@ -71,7 +92,10 @@ SqlResult<std::vector<Candidate>> local_changes(SyncEngine& engine) {
   synced.reserve(entries->size());
   for (auto& entry : *entries) synced.emplace(std::move(entry.rel), HeldFile{entry.size, entry.mtime});
   std::vector<Candidate> out;
-  for (auto& file : list_local_files(engine.config.root)) {
+  std::vector<std::string> too_long;
+  auto listed = list_local_files(engine.config.root, &too_long);
+  note_too_long_paths(engine, too_long);
+  for (auto& file : listed) {
     if (!file.rel || !file.has_meta) continue;
     auto found = synced.find(*file.rel);
     if (found != synced.end() && found->second == HeldFile{file.size, file.mtime}) continue;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <memory>
 
 #include "core/index/path_rules.h"
@@ -17,6 +18,9 @@ namespace tavlin::sync {
 namespace {
 
 constexpr std::string_view kPartSuffix = ".kzsync.part";
+// The system opens no path of PATH_MAX bytes or more; the files there are listed apart, at most
+// this many.
+constexpr std::size_t kTooLongListLimit = 1000;
 
 struct CloseDir {
   void operator()(DIR* dir) const { closedir(dir); }
@@ -87,6 +91,13 @@ void walk(const std::filesystem::path& root, Visit&& visit) {
       const Kind kind = kind_of(dir.get(), *entry);
       const std::string_view name(entry->d_name);
       if (kind == Kind::Link) continue;
+      const bool too_long = folder.path.size() + 1 + name.size() >= PATH_MAX;
+      if constexpr (requires { visit.too_long(folder, dir.get(), name, true); }) {
+        if (too_long) {
+          visit.too_long(folder, dir.get(), name, kind == Kind::Folder);
+          continue;
+        }
+      }
       if (kind == Kind::Folder) {
         if (!visit.enter(folder, name)) continue;
         const bool valid = folder.rel_valid && is_valid_utf8(name);
@@ -112,11 +123,39 @@ bool path_less(std::string_view a, std::string_view b, std::size_t from) {
   return a.size() < b.size();
 }
 
+// The relative paths of the files in and below the folder `name` of `parent`, opened one name at a
+// time from the descriptor above, since the folder's own path is too long to open.
+void files_below(int parent, std::string_view name, const std::string& rel, std::vector<std::string>& out) {
+  if (out.size() >= kTooLongListLimit) return;
+  const int fd = openat(parent, std::string(name).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;
+  DirHandle dir(fdopendir(fd));
+  if (!dir) {
+    close(fd);
+    return;
+  }
+  while (const dirent* entry = readdir(dir.get())) {
+    if (is_dot(entry->d_name)) continue;
+    const std::string_view child(entry->d_name);
+    if (!is_valid_utf8(child)) continue;
+    const Kind kind = kind_of(dir.get(), *entry);
+    if (kind == Kind::Folder) files_below(dirfd(dir.get()), child, join_rel(rel, child), out);
+    else if (kind == Kind::Other && out.size() < kTooLongListLimit) out.push_back(join_rel(rel, child));
+  }
+}
+
 }  // namespace
 
-std::vector<LocalFile> list_local_files(const std::filesystem::path& root) {
+std::vector<LocalFile> list_local_files(const std::filesystem::path& root, std::vector<std::string>* too_long) {
   struct Collect {
     std::vector<LocalFile> files;
+    std::vector<std::string>* too_long_rels;
+    void too_long(const Folder& folder, DIR* dir, std::string_view name, bool is_folder) {
+      if (too_long_rels == nullptr || !folder.rel_valid || !is_valid_utf8(name)) return;
+      const std::string rel = join_rel(folder.rel, name);
+      if (is_folder) files_below(dirfd(dir), name, rel, *too_long_rels);
+      else if (too_long_rels->size() < kTooLongListLimit) too_long_rels->push_back(rel);
+    }
     void begin_folder(const Folder&) {}
     void end_folder(const Folder&) {}
     bool enter(const Folder&, std::string_view) { return true; }
@@ -134,8 +173,9 @@ std::vector<LocalFile> list_local_files(const std::filesystem::path& root) {
       }
       files.push_back(std::move(found));
     }
-  } collect;
+  } collect{{}, too_long};
   walk(root, collect);
+  if (too_long != nullptr) std::sort(too_long->begin(), too_long->end());
   std::sort(collect.files.begin(), collect.files.end(),
             [common = root.string().size()](const LocalFile& a, const LocalFile& b) {
               // Every path begins with the root's text.

@@ -32,8 +32,10 @@ struct LocalFile {
 };
 
 // Every file under the root that is neither a folder nor a link, depth first, sorted by path.
-// Folders that cannot be listed are passed over.
-std::vector<LocalFile> list_local_files(const std::filesystem::path& root);
+// Folders that cannot be listed are passed over. Files at paths too long for the system to open
+// (PATH_MAX bytes or more) are not listed; `too_long` gets their relative paths, sorted.
+std::vector<LocalFile> list_local_files(const std::filesystem::path& root,
+                                        std::vector<std::string>* too_long = nullptr);
 
 
 // Relative paths of the folders below the root that hold no file with a name that is not ignored

@@ -1,6 +1,10 @@
 // Whole passes over a real Tavlin folder, a real sync database and the loopback fake of the web,
 // reached over HTTP through WebRemote.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <ctime>
 
 #include <fstream>
 
@@ -90,6 +94,65 @@ class SyncPass : public ::testing::Test {
   std::int64_t now_ = now_unix() + 60;
   SyncEngine engine_;
 };
+
+// Folders one inside another, made from descriptors because their paths grow past PATH_MAX; each
+// level's descriptor is kept so that the test can take them down again.
+class DeepFolders {
+ public:
+  DeepFolders(const std::filesystem::path& root, const std::string& name, int levels) : name_(name) {
+    fds_.push_back(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    for (int i = 0; i < levels; ++i) {
+      EXPECT_EQ(::mkdirat(fds_.back(), name.c_str(), 0755), 0);
+      fds_.push_back(::openat(fds_.back(), name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      rel_ += name + "/";
+    }
+  }
+  ~DeepFolders() {
+    for (std::size_t i = fds_.size() - 1; i > 0; --i) ::unlinkat(fds_[i - 1], name_.c_str(), AT_REMOVEDIR);
+    for (int fd : fds_) ::close(fd);
+  }
+  // Written an hour ago, so it has settled.
+  void put(const std::string& file, std::string_view bytes) const {
+    const int fd = ::openat(fds_.back(), file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    const timespec times[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+    ::futimens(fd, times);
+    ::close(fd);
+  }
+  // Moves the file from the deepest folder to the top one.
+  void bring_up(const std::string& file) const {
+    ASSERT_EQ(::renameat(fds_.back(), file.c_str(), fds_.front(), file.c_str()), 0);
+  }
+  const std::string& rel() const { return rel_; }
+
+ private:
+  std::string name_;
+  std::string rel_;
+  std::vector<int> fds_;
+};
+
+TEST_F(SyncPass, AFileAtAPathTooLongToOpenIsToldToThePersonUntilItMoves) {
+  put("a.txt", "alpha");
+  DeepFolders deep(root_, std::string(250, 'd'), 17);
+  deep.put("deep.txt", "deep");
+  ASSERT_GT((root_.string() + "/" + deep.rel() + "deep.txt").size(), 4096u);
+  sync_pass(engine_);
+  EXPECT_TRUE(at({"My files"}, "a.txt"));
+  const SyncState told = state();
+  ASSERT_TRUE(std::holds_alternative<NeedsAttention>(told));
+  const auto& files = std::get<NeedsAttention>(told).files;
+  ASSERT_THAT(files, SizeIs(1));
+  EXPECT_EQ(files[0].path, deep.rel() + "deep.txt");
+  EXPECT_THAT(files[0].reason, HasSubstr("longer than 4,096 bytes"));
+  sync_pass(engine_);
+  EXPECT_THAT(std::get<NeedsAttention>(state()).files, SizeIs(1));
+
+  deep.bring_up("deep.txt");
+  sync_pass(engine_);
+  EXPECT_FALSE(std::holds_alternative<NeedsAttention>(state()));
+  EXPECT_TRUE(at({"My files"}, "deep.txt"));
+}
 
 TEST_F(SyncPass, NewFilesAreUploadedAndHandedToStamping) {
   put("a.txt", "alpha");
