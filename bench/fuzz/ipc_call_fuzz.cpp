@@ -1,15 +1,17 @@
 // libFuzzer target of the IPC call decoder: any body a page posts is a call or refused, and the
-// command table's readers take any argument object without a crash.
+// command table's readers take any argument object without a crash; no call nests past the bound.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 #include "app/command_args.h"
+#include "json_depth.h"
 #include "platform/ipc_call.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   auto call = tavlin::platform::parse_ipc_call({reinterpret_cast<const char*>(data), size});
   if (!call) return 0;
+  check_depth_bound(call->args);
   for (const auto& [key, value] : call->args.items()) {
     (void)tavlin::app::read_text(call->command, call->args, key);
     (void)tavlin::app::read_optional_text(call->command, call->args, key);

@@ -1,5 +1,5 @@
 // A reply body as the service client reads a success: made valid UTF-8, then parsed with the depth
-// bound. A refusal's body is read for its message too, as every call does with one.
+// bound, which must hold. A refusal's body is read for its message too, as every call does with one.
 #pragma once
 
 #include <cstddef>
@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/utf8.h"
+#include "json_depth.h"
 #include "core/service/service_error.h"
 #include "platform/bounded_json.h"
 
@@ -16,5 +17,7 @@ inline std::string reply_body(const std::uint8_t* data, std::size_t size) {
 
 inline nlohmann::json reply_json(const std::string& body) {
   (void)tavlin::service::service_error_message(409, body).text();
-  return tavlin::platform::parse_json_bounded(body);
+  nlohmann::json value = tavlin::platform::parse_json_bounded(body);
+  check_depth_bound(value);
+  return value;
 }
