@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/app_identity.h"
 #include "platform/asset_table.h"
 #include "platform/window_policy.h"
 
@@ -18,8 +19,8 @@ namespace tavlin::app {
 struct AppConfiguration {
   std::string product_name = "Tavlin";
   std::string version = "0.1.12";
-  // Replaced with the install identity's identifier by the program entry.
-  std::string identifier = "com.velquist.orvik-files-garrowick";
+  // The install identity's, so the framework names the same program the data folder does.
+  std::string identifier = std::string(kAppIdentifier);
   std::string frontend_folder = "app/frontend/";
   std::vector<std::string> packaging_icons{"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
                                            "icons/icon.icns", "icons/icon.ico"};

@@ -35,7 +35,7 @@ TEST(AppContext, ProductInformationAndScriptsAreTheBuildsOwn) {
   EXPECT_EQ(context.product.version, (SemanticVersion{0, 1, 12}));
   EXPECT_EQ(context.product.package_name, "orvik-files-garrowick");
   EXPECT_EQ(context.product.authors, "");
-  EXPECT_EQ(context.configuration.identifier.size(), 34u);
+  EXPECT_EQ(context.configuration.identifier, process_identity().identifier);
   EXPECT_FALSE(context.app_icon);
   EXPECT_FALSE(context.tray_icon);
   ASSERT_EQ(context.page_scripts.size(), 1u);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/output_line.h"
 #include "base/utf8.h"
 #include "core/index/prefs.h"
 #include "core/service/display_texts.h"
@@ -14,17 +15,26 @@ namespace {
 
 constexpr std::size_t kLookedAtPerPass = 10;
 
-FolderRequestOutcome handle(FolderRequestHost& host, const FolderRequest& request) {
+// The answer to give, or none while the request must wait: a picker that could not start is no
+// cancel by the person, so the request stays and is tried at the next pass.
+std::optional<FolderRequestOutcome> handle(FolderRequestHost& host, const FolderRequest& request, bool& no_picker) {
   if (host.was_added(request.id)) return "added";
   const std::string path = trim_unicode(request.path);
   const std::string shows_in = trim_unicode(request.shows_in);
   const std::optional<std::string> label = shows_in.empty() ? std::nullopt : std::optional(shows_in);
   std::string folder_text = path;
   if (path.empty()) {
+    if (no_picker) return std::nullopt;
     host.show_preferences_window();
     auto picked = host.pick_folder();
-    if (!picked) return "cancelled";
-    folder_text = utf8_lossy(picked->string());
+    if (!picked) {
+      no_picker = true;
+      host.log("device_folders: the folder picker could not start, so folder request " + request.id +
+               " waits for the next pass: " + picked.error());
+      return std::nullopt;
+    }
+    if (!*picked) return "cancelled";
+    folder_text = utf8_lossy((*picked)->string());
   }
   auto added = host.add_requested_folder(folder_text, label);
   if (!added) return std::string(refusal_code(added.error()));
@@ -45,10 +55,13 @@ PassResult folder_requests_pass(FolderRequestState& state, FolderRequestService&
   if (!listed) return listed.error();
   std::uint64_t count = 0;
   std::size_t looked_at = 0;
+  bool no_picker = false;
   for (const auto& request : *listed) {
     if (looked_at++ == kLookedAtPerPass) break;
     if (is_queued(state.retry_queue, request.id)) continue;
-    if (!post_new_answer(state.retry_queue, state.next_due, now, request.id, handle(host, request), post)) {
+    auto answer = handle(host, request, no_picker);
+    if (!answer) continue;
+    if (!post_new_answer(state.retry_queue, state.next_due, now, request.id, std::move(*answer), post)) {
       return {PassOutcome::NotOffered, 0};
     }
     ++count;
@@ -108,8 +121,8 @@ class StateFolderRequestHost final : public FolderRequestHost {
   void show_preferences_window() override {
     if (ui_.show_preferences_window) ui_.show_preferences_window();
   }
-  std::optional<fs::path> pick_folder() override {
-    if (!ui_.pick_folder) return std::nullopt;
+  PickedFolder pick_folder() override {
+    if (!ui_.pick_folder) return std::unexpected(std::string("this build has no folder picker"));
     return ui_.pick_folder(std::string(kFolderPickerTitle));
   }
   bool was_added(const std::string& id) override {
@@ -122,6 +135,7 @@ class StateFolderRequestHost final : public FolderRequestHost {
     // A lost mark only means a later listing of this request is added again and refused as already there.
     (void)index::pref_set(*index, added_pref(id), "added");
   }
+  void log(std::string_view line) override { write_line(stderr, line); }
 
  private:
   std::shared_ptr<AppState> state_;

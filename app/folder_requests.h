@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -28,6 +29,8 @@ struct FolderRequest {
 
 // "added", or a refusal code: "cancelled", "not_found", "not_a_folder", "already_added", "not_allowed".
 using FolderRequestOutcome = std::string;
+// The folder the person chose, none when they cancelled, or why the picker could not start.
+using PickedFolder = std::expected<std::optional<std::filesystem::path>, std::string>;
 
 class FolderRequestService {
  public:
@@ -42,9 +45,11 @@ class FolderRequestHost {
   virtual std::expected<std::filesystem::path, WatchRefusal> add_requested_folder(
       const std::string& folder_text, const std::optional<std::string>& label) = 0;
   virtual void show_preferences_window() = 0;
-  virtual std::optional<std::filesystem::path> pick_folder() = 0;
+  virtual PickedFolder pick_folder() = 0;
   virtual bool was_added(const std::string& id) = 0;
   virtual void remember_added(const std::string& id) = 0;
+  // A line of the request log.
+  virtual void log(std::string_view line) = 0;
 };
 
 struct FolderRequestState {
@@ -71,7 +76,7 @@ class FolderRequestRoutes final : public FolderRequestService {
 // The window, picker and notice the host reaches; the program fills them, tests script them.
 struct FolderRequestUi {
   std::function<void()> show_preferences_window;
-  std::function<std::optional<std::filesystem::path>(const std::string& title)> pick_folder;
+  std::function<PickedFolder(const std::string& title)> pick_folder;
   std::function<void(const std::string& title, const std::string& body)> show_notice;
 };
 

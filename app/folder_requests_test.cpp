@@ -78,6 +78,21 @@ TEST_F(FolderRequestPass, CancelledPickerIsAnsweredAndNotRemembered) {
   EXPECT_FALSE(host_.added["c"]);
 }
 
+TEST_F(FolderRequestPass, APickerThatCannotStartLeavesItsRequestsForTheNextPass) {
+  service_.list = {folder("p1", ""), folder("typed", "/t"), folder("p2", " ")};
+  host_.picked = std::unexpected(std::string("no picker program was found"));
+  EXPECT_EQ(run(kStart), (PassResult{PassOutcome::Done, 1}));
+  EXPECT_EQ(service_.posts, (std::vector<std::pair<std::string, FolderRequestOutcome>>{{"typed", "added"}}));
+  EXPECT_EQ(host_.windows, 1) << "the picker is not tried again within the pass";
+  EXPECT_EQ(host_.lines, (std::vector<std::string>{"device_folders: the folder picker could not start, so folder "
+                                                   "request p1 waits for the next pass: no picker program was found"}));
+
+  service_.list = {folder("p1", ""), folder("p2", " ")};
+  host_.picked = std::filesystem::path("/chosen");
+  EXPECT_EQ(run(kStart + 1s), (PassResult{PassOutcome::Done, 2}));
+  EXPECT_EQ(host_.adds, (std::vector<std::string>{"/t", "/chosen", "/chosen"}));
+}
+
 TEST(FolderRequestList, ItemsWithoutASoundIdAreDropped) {
   const nlohmann::json reply = {
       {"requests",
@@ -133,7 +148,7 @@ class FolderRequestsAdded : public testing::SyncAppTest {
   int windows_ = 0;
   std::vector<std::string> titles_;
   std::vector<std::string> notices_;
-  std::optional<fs::path> picked_;
+  PickedFolder picked_ = std::nullopt;
 };
 
 TEST_F(FolderRequestsAdded, PathsWithBlanksAreAddedWithTheirLabels) {
@@ -194,6 +209,24 @@ TEST_F(FolderRequestsAdded, ThePickerChoosesOrIsCancelled) {
   EXPECT_EQ(titles_, (std::vector<std::string>(2, "Choose a folder to add to Tavlin")));
   EXPECT_EQ(watched(), (std::vector<fs::path>{home("Pictures")}));
   EXPECT_EQ(notices_, (std::vector<std::string>{"Folder added to Tavlin|Photos is now added from the web."}));
+}
+
+TEST_F(FolderRequestsAdded, APickerThatCannotStartIsNoCancelAndIsTriedAtTheNextPass) {
+  routes_.add_folder_request({{"id", "pick"}, {"path", ""}});
+  picked_ = std::unexpected(std::string("no picker program was found"));
+  ::testing::internal::CaptureStderr();
+  run_pass(pass_state_);
+  const std::string printed = ::testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(routes_.folder_answers().contains("pick")) << "the request stays pending on the service";
+  EXPECT_NE(printed.find("device_folders: the folder picker could not start, so folder request pick waits for the "
+                         "next pass: no picker program was found\n"),
+            std::string::npos)
+      << printed;
+
+  picked_ = fs::path(home("Pictures"));
+  run_pass(pass_state_);
+  EXPECT_EQ(routes_.folder_answers().at("pick"), (Json{{"state", "added"}}));
+  EXPECT_EQ(watched(), (std::vector<fs::path>{home("Pictures")}));
 }
 
 TEST_F(FolderRequestsAdded, AnAnswerLostAcrossARestartIsGivenAgainWithoutASecondAdd) {

@@ -16,6 +16,7 @@
 #include "app/switch_runs.h"
 #include "app/program_seams.h"
 #include "app/start_up.h"
+#include "app/start_up_check.h"
 #include "app/verb_hand_over.h"
 #include "app/web_base_url.h"
 #include "core/app_identity.h"
@@ -76,7 +77,10 @@ int main(int argc, char** argv) {
   const auto context = build_context_on_its_thread();
 
   const auto seams = std::make_shared<app::StartUpSeams>(app::program_seams());
-  auto table = std::make_shared<app::CommandTable>(loop, app::CommandTableOptions{*web_base_url, app::command_seams()});
+  auto commands = app::command_seams();
+  auto unconnected = app::unconnected_seams(*seams);
+  for (auto& name : app::unconnected_seams(commands)) unconnected.push_back(std::move(name));
+  auto table = std::make_shared<app::CommandTable>(loop, app::CommandTableOptions{*web_base_url, std::move(commands)});
   const auto mode = platform::ui_mode_from_environment();
   if (!mode) platform::fatal("building the application failed: " + mode.error());
   platform::UiHostOptions ui{context.assets.table(), context.policy, {},
@@ -91,6 +95,9 @@ int main(int argc, char** argv) {
   app::StartUpInputs inputs{args, *web_base_url, app::is_built_in_web_base_url(*web_base_url), program, {}};
   platform::exit_after_run(
       loop,
-      [inputs, seams, output](const platform::AppHandle& app) { return app::start_up(app, inputs, *seams, output); },
+      [inputs, seams, output, unconnected](const platform::AppHandle& app) -> std::expected<void, std::string> {
+        if (auto connected = app::require_connected(unconnected, output.failure); !connected) return connected;
+        return app::start_up(app, inputs, *seams, output);
+      },
       handle_run_event);
 }

@@ -118,9 +118,9 @@ std::optional<fs::path> folder_on_disk(const fs::path& stored) {
     }
     const std::string key = index::path_key(part);
     std::optional<fs::path> match;
-    for (const auto& entry : fs::directory_iterator(found, ec)) {
-      if (index::path_key(entry.path().filename()) == key) {
-        match = entry.path();
+    for (fs::directory_iterator it(found, ec), end; !ec && it != end; it.increment(ec)) {
+      if (index::path_key(it->path().filename()) == key) {
+        match = it->path();
         break;
       }
     }

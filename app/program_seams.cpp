@@ -23,6 +23,7 @@
 #include "app/sign_out.h"
 #include "app/snapshot_steps.h"
 #include "app/start_up.h"
+#include "app/start_up_check.h"
 #include "app/sync_control.h"
 #include "app/sync_folder_choice.h"
 #include "app/sync_loop.h"
@@ -70,6 +71,26 @@ std::optional<LeftPaneEntry> left_pane_of(const AppState& state) {
   return LeftPaneEntry{state.sidebar->old_folder, state.sidebar->old_folder};
 }
 
+WatchContext program_watch_context(const platform::AppHandle& app, const AppPtr& state, const EnginePtr& engine) {
+  const auto control = std::dynamic_pointer_cast<SyncControl>(engine);
+  auto context = watch_context_for(state, control ? control->handle() : nullptr);
+  context.steps.retry_pending_turn_off = pending_turn_off_step(state, [] { return key_store(); });
+  context.steps.own_key_signing_step = own_key_loop_step(state);
+  context.looks = std::make_shared<OrvikFolderLooks>(left_pane_pointer(state));
+  context.left_pane = left_pane_of(*state);
+  context.folder_jobs = program_folder_look_queue();
+  // The watch loop and the sync UI loop both set the tooltip; the last writer wins.
+  context.set_tooltip = [app](const std::string& text) { set_tray_tooltip(app, text); };
+  add_stamping_steps(context);
+  return context;
+}
+
+// The requests and snapshot step as the start and the Explorer switch run it; the walk step and the
+// status poll run it with the watch context's writer.
+void publish_explorer_snapshot(AppState& state) {
+  refresh_explorer_snapshot(state, {left_pane_of(state), explorer_snapshot_writer(), print_err});
+}
+
 }  // namespace
 
 StartUpSeams program_seams() {
@@ -84,18 +105,14 @@ StartUpSeams program_seams() {
   seams.show_popover_window = [](const platform::AppHandle& app, std::string_view page) {
     return show_popover(app, page, std::nullopt);
   };
-  seams.start_watch_loop = [](const platform::AppHandle& app, const AppPtr& state, const EnginePtr& engine) {
-    const auto control = std::dynamic_pointer_cast<SyncControl>(engine);
-    auto context = watch_context_for(state, control ? control->handle() : nullptr);
-    context.steps.retry_pending_turn_off = pending_turn_off_step(state, [] { return key_store(); });
-    context.steps.own_key_signing_step = own_key_loop_step(state);
-    context.looks = std::make_shared<OrvikFolderLooks>(left_pane_pointer(state));
-    context.left_pane = left_pane_of(*state);
-    context.folder_jobs = program_folder_look_queue();
-    // The watch loop and the sync UI loop both set the tooltip; the last writer wins.
-    context.set_tooltip = [app](const std::string& text) { set_tray_tooltip(app, text); };
-    add_stamping_steps(context);
+  seams.apply_folder_requests_and_publish = [](const AppPtr& state) { publish_explorer_snapshot(*state); };
+  seams.start_watch_loop = [](const platform::AppHandle& app, const AppPtr& state,
+                               const EnginePtr& engine) -> std::expected<void, std::string> {
+    auto context = program_watch_context(app, state, engine);
+    const auto failure = StartUpOutput::standard_streams().failure;
+    if (auto connected = require_connected(unconnected_seams(context), failure); !connected) return connected;
     start_watch_loop(std::move(context));
+    return {};
   };
   seams.start_device_folders = [](const platform::AppHandle& app, const AppPtr& state) {
     start_device_folders(app, state, request_passes(state, program_folder_request_ui(app)));
@@ -165,9 +182,7 @@ namespace {
 
 SwitchEffects program_switch_effects() {
   SwitchEffects effects;
-  effects.republish_snapshot = [](AppState& state) {
-    refresh_explorer_snapshot(state, {std::nullopt, explorer_snapshot_writer(), print_err});
-  };
+  effects.republish_snapshot = publish_explorer_snapshot;
   effects.program_path = []() -> std::expected<std::filesystem::path, std::string> {
     auto path = running_program_path();
     if (path.empty()) return std::unexpected(std::string("could not find the path of the running program"));

@@ -97,8 +97,9 @@ class ScriptedFolderService final : public FolderRequestService {
 class ScriptedFolderHost final : public FolderRequestHost {
  public:
   std::vector<std::string> adds;
-  std::optional<std::filesystem::path> picked;
+  PickedFolder picked = std::nullopt;
   int windows = 0;
+  std::vector<std::string> lines;
   std::map<std::string, bool> added;
 
   std::expected<std::filesystem::path, WatchRefusal> add_requested_folder(
@@ -108,9 +109,10 @@ class ScriptedFolderHost final : public FolderRequestHost {
     return std::filesystem::path(text);
   }
   void show_preferences_window() override { ++windows; }
-  std::optional<std::filesystem::path> pick_folder() override { return picked; }
+  PickedFolder pick_folder() override { return picked; }
   bool was_added(const std::string& id) override { return added[id]; }
   void remember_added(const std::string& id) override { added[id] = true; }
+  void log(std::string_view line) override { lines.emplace_back(line); }
 };
 
 class ScriptedKeptHost final : public KeptCopyHost {

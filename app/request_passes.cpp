@@ -40,11 +40,7 @@ FolderRequestUi program_folder_request_ui(const platform::AppHandle& app) {
             (void)show_prefs_window(app, "prefs.html");
             if (auto host = app->window_host(); host && host->find("prefs")) show_and_focus(*host, "prefs");
           },
-      .pick_folder = [](const std::string& title) -> std::optional<std::filesystem::path> {
-        auto picked = platform::pick_folder(title);
-        if (!picked) return std::nullopt;
-        return *picked;
-      },
+      .pick_folder = [](const std::string& title) { return platform::pick_folder(title); },
       .show_notice = [](const std::string& title, const std::string& body) { show_notice(title, body); },
   };
 }

@@ -52,10 +52,11 @@ bool explorer_switch(const std::optional<std::string>& stored) { return !stored 
 std::vector<index::LinkPair> link_pairs(const fs::path& folder) {
   std::vector<index::LinkPair> pairs;
   std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(folder, ec)) {
-    const auto real = index::real_path(entry.path());
-    if (!real || index::path_key(*real) == index::path_key(entry.path())) continue;
-    pairs.push_back({entry.path(), *real});
+  // A folder that fails part-way gives the pairs found until then.
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const auto real = index::real_path(it->path());
+    if (!real || index::path_key(*real) == index::path_key(it->path())) continue;
+    pairs.push_back({it->path(), *real});
   }
   return pairs;
 }

@@ -158,7 +158,9 @@ std::expected<void, std::string> start_threads_and_window(const platform::AppHan
   if (seams.start_theme_watcher) seams.start_theme_watcher(app);
   // It reads its preference under the index lock itself, and its registry and file work runs without it.
   if (seams.sync_autostart_entry) seams.sync_autostart_entry(*state, inputs.program_path);
-  if (seams.start_watch_loop) seams.start_watch_loop(app, state, engine);
+  if (seams.start_watch_loop) {
+    if (auto started = seams.start_watch_loop(app, state, engine); !started) return started;
+  }
   if (seams.start_sync_ui_loop) seams.start_sync_ui_loop(app, state, engine);
   if (seams.start_device_folders) seams.start_device_folders(app, state);
 

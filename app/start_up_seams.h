@@ -1,6 +1,6 @@
 // What the set-up step and the verb hand-over need of the other parts of the program, one seam per
-// step they own, and where their diagnostic lines go. A seam left empty is a step this build does not
-// have yet: it is skipped.
+// step they own, and where their diagnostic lines go. A seam left empty is skipped; the program
+// fills every one (start_up_check.h).
 #pragma once
 
 #include <cstddef>
@@ -40,7 +40,9 @@ struct StartUpSeams {
   std::function<std::filesystem::path(const Connection& index)> sync_folder_path;
   std::function<EnginePtr(const platform::AppHandle&, const AppPtr&)> start_sync_worker;
   std::function<void(const AppPtr&)> apply_folder_requests_and_publish;
-  std::function<void(const platform::AppHandle&, const AppPtr&, const EnginePtr&)> start_watch_loop;
+  // Fails when the loop's context lacks a part it runs with: the start then fails.
+  std::function<std::expected<void, std::string>(const platform::AppHandle&, const AppPtr&, const EnginePtr&)>
+      start_watch_loop;
   // Windows, tray and UI commands.
   std::function<std::expected<std::size_t, std::string>(const AppPtr&, const std::filesystem::path&)> adopt_sync_folder;
   std::function<std::expected<void, std::string>(const platform::AppHandle&)> build_tray_icon;

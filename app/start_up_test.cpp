@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "app/program_seams.h"
 #include "app/run_entry.h"
 #include "core/app_identity.h"
+#include "core/index/explorer_files.h"
 #include "core/index/folder_tables.h"
 #include "core/index/index_db.h"
 #include "core/index/prefs.h"
@@ -45,7 +47,10 @@ class StartUpTest : public ::testing::Test {
       return std::expected<void, std::string>{};
     };
     seams.start_theme_watcher = [=](const platform::AppHandle&) { record("theme watcher"); };
-    seams.start_watch_loop = [=](const platform::AppHandle&, const AppPtr&, const EnginePtr&) { record("watch loop"); };
+    seams.start_watch_loop = [=](const platform::AppHandle&, const AppPtr&, const EnginePtr&) {
+      record("watch loop");
+      return std::expected<void, std::string>{};
+    };
   }
 
   std::filesystem::path data_folder() const { return temp / "data" / std::string(kAppIdentifier); }
@@ -126,6 +131,22 @@ TEST_F(StartUpTest, PublishesTheThreeValuesAndSharesTheState) {
   ASSERT_NE(app->try_get<AppState>(), nullptr);
   EXPECT_EQ(app->try_get<AppState>()->data_folder, data_folder());
   EXPECT_TRUE(lines.empty());
+}
+
+TEST_F(StartUpTest, TheProgramsFolderRequestStepTakesRequestsInAndPublishesTheSnapshot) {
+  std::filesystem::create_directories(temp / "asked");
+  earlier_index();
+  testing::write_file(data_folder() / std::string(index::kFolderListName), (temp / "asked").string() + "\n");
+  seams.apply_folder_requests_and_publish = program_seams().apply_folder_requests_and_publish;
+  ASSERT_TRUE(start());
+  EXPECT_FALSE(std::filesystem::exists(data_folder() / std::string(index::kFolderListName)));
+  auto orvik = index::list_orvik_folders(*app->try_get<AppState>()->index.lock());
+  ASSERT_TRUE(orvik);
+  EXPECT_EQ(orvik->size(), 1u);
+  bool published = false;
+  for (const auto& entry : std::filesystem::directory_iterator(data_folder()))
+    published |= entry.path().filename().string().starts_with("explorer-snap-") && entry.path().extension() == ".bin";
+  EXPECT_TRUE(published) << "the start publishes the Explorer snapshot before the tray and the loops";
 }
 
 TEST_F(StartUpTest, TheStartWithWindowsStepRunsWithoutTheIndexLock) {
@@ -235,6 +256,17 @@ TEST_F(StartUpTest, TrayFailureEndsStartUpBeforeTheLoops) {
   ASSERT_FALSE(started);
   EXPECT_EQ(started.error(), "no tray");
   EXPECT_TRUE(calls.empty());
+}
+
+TEST_F(StartUpTest, AWatchLoopThatCannotStartEndsStartUpBeforeTheWindow) {
+  seams.start_watch_loop = [](const platform::AppHandle&, const AppPtr&,
+                              const EnginePtr&) -> std::expected<void, std::string> {
+    return std::unexpected(std::string("start-up: 1 seam(s) are not connected"));
+  };
+  const auto started = start();
+  ASSERT_FALSE(started);
+  EXPECT_EQ(started.error(), "start-up: 1 seam(s) are not connected");
+  EXPECT_EQ(calls, (std::vector<std::string>{"tray", "theme watcher"}));
 }
 
 TEST_F(StartUpTest, ExplorerSwitchesAreOnUnlessZero) {

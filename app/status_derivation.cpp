@@ -26,6 +26,7 @@ int order_of(const Note& note) {
 
 SyncActivity activity_of(const sync::SyncStatus& engine) {
   if (engine.transfer) return activity::Uploading{engine.transfer->name, engine.transfer->sent, engine.transfer->total};
+  if (engine.catching_up) return activity::CatchingUp{};
   if (engine.waiting_on_battery > 0) return activity::BatterySaver{};
   if (engine.waiting_to_settle > 0) return activity::Settling{engine.waiting_to_settle};
   return activity::Sending{};

@@ -88,6 +88,10 @@ TEST_F(SyncControlTest, StatusOverEngineStatesWorkerFlagsOldFoldersAndThePause) 
   on_battery.waiting_to_settle = 2;
   SyncStatus settling = engine_in(sync::Syncing{3});
   settling.waiting_to_settle = 2;
+  SyncStatus catching_up = on_battery;
+  catching_up.catching_up = true;
+  SyncStatus uploading_while_catching_up = uploading;
+  uploading_while_catching_up.catching_up = true;
   const std::vector<std::string> names = {"x.txt", "y.txt"};
   const SyncStatus failures = engine_in(sync::NeedsAttention{{
       FailureItem{"a/b/c.txt", "Too big.", {}},
@@ -111,6 +115,9 @@ TEST_F(SyncControlTest, StatusOverEngineStatesWorkerFlagsOldFoldersAndThePause) 
       {"up to date with files pending", engine_in(sync::UpToDate{}), status::Waiting{2}, true, true, {}, 2},
       {"uploading", uploading, status::Syncing{activity::Uploading{"a.txt", 10, 100}, 2, 50, 0}},
       {"battery saver before settling", on_battery, status::Syncing{activity::BatterySaver{}, 3, 0, {}}},
+      {"catching up before the battery saver", catching_up, status::Syncing{activity::CatchingUp{}, 3, 0, {}}},
+      {"an upload before catching up", uploading_while_catching_up,
+       status::Syncing{activity::Uploading{"a.txt", 10, 100}, 2, 50, 0}},
       {"settling", settling, status::Syncing{activity::Settling{2}, 3, 0, {}}},
       {"mass delete here", engine_in(sync::Paused{sync::MassDelete{sync::DeleteDirection::LocalToWeb, 25, names}}),
        status::Attention{{note::MassDelete{25, names}}}},

@@ -184,20 +184,24 @@ bool worker_cycle(SyncWorker& w, std::optional<SyncCommand> command, SteadyTime 
 }
 
 bool run_guarded_pass(sync::SyncEngine& engine, bool clear_stop_message) {
-  // Dropped before the pass rather than after: a pass that cannot keep its records sets its own
-  // stop message, which must outlive the pass.
-  if (clear_stop_message) engine.stopped_message.reset();
   try {
     sync::sync_pass(engine);
-    return true;
   } catch (const PoisonedLock&) {
     throw;
   } catch (const std::exception& fault) {
     sync::stop_after_fault(engine, fault.what());
+    return false;
   } catch (...) {
     sync::stop_after_fault(engine, "");
+    return false;
   }
-  return false;
+  // The message stays while the pass runs and goes only after a clean one; a pass that could not
+  // keep its records set its own, which stays.
+  if (clear_stop_message && engine.stopped_message && !engine.stopped_by_pass) {
+    engine.stopped_message.reset();
+    sync::publish_status(engine);
+  }
+  return true;
 }
 
 void sync_worker(SyncWorker worker, Receiver<SyncCommand> commands) {

@@ -25,6 +25,7 @@ class SyncWorkerTest : public testing::SyncAppTest {
     EngineHooks hooks = quiet_hooks();
     hooks.battery_saver = [this] {
       if (fault_) throw std::runtime_error("battery went wrong");
+      during_pass_ = engine_state();
       return false;
     };
     worker_ = sync_worker_new(state_, shared_, std::move(hooks));
@@ -51,6 +52,7 @@ class SyncWorkerTest : public testing::SyncAppTest {
 
   std::shared_ptr<SyncShared> shared_ = std::make_shared<SyncShared>([this] { return clock_.now; });
   std::atomic<bool> fault_{false};
+  std::optional<sync::SyncState> during_pass_;  // as the battery check of an upload saw it
   SyncWorker worker_;
 };
 
@@ -127,10 +129,28 @@ TEST_F(SyncWorkerTest, FaultsBackOffFiveThenTenAndACleanPassRestoresTheRule) {
   EXPECT_EQ(until_pass(), 5s);
   fault_ = false;
   EXPECT_EQ(until_pass(), 10s);
+  EXPECT_EQ(during_pass_, sync::SyncState(sync::Stopped{std::string(sync::kStoppedMessage)}))
+      << "the stop message stays while the next pass runs";
   EXPECT_FALSE(std::holds_alternative<sync::Stopped>(engine_state())) << "a clean pass removes the stop message";
   ASSERT_TRUE(web_.file_at({"My files"}, "c.txt"));
   EXPECT_EQ(until_pass(), 4s) << "it sent the file";
   EXPECT_EQ(until_pass(), 20s);
+}
+
+TEST_F(SyncWorkerTest, APassThatCannotKeepItsRecordsKeepsItsStopMessageUntilACleanPass) {
+  set_up_folder();
+  ASSERT_TRUE(cycle());
+  put("e.txt", "epsilon");
+  ASSERT_TRUE(worker_.engine->store.db.exec("ALTER TABLE sync_entries RENAME TO sync_entries_away"));
+  EXPECT_GT(until_pass(), 0ms);
+  EXPECT_EQ(engine_state(), sync::SyncState(sync::Stopped{std::string(sync::kStoppedMessage)}));
+  EXPECT_EQ(until_pass(), 20s) << "it ended without a fault";
+  EXPECT_EQ(engine_state(), sync::SyncState(sync::Stopped{std::string(sync::kStoppedMessage)}));
+
+  ASSERT_TRUE(worker_.engine->store.db.exec("ALTER TABLE sync_entries_away RENAME TO sync_entries"));
+  EXPECT_GT(until_pass(), 0ms);
+  EXPECT_FALSE(std::holds_alternative<sync::Stopped>(engine_state()));
+  EXPECT_TRUE(web_.file_at({"My files"}, "e.txt"));
 }
 
 TEST_F(SyncWorkerTest, APoisonedLockInAPassIsNotCaught) {

@@ -1,10 +1,13 @@
 #include "app/watch_loop.h"
 
 #include <algorithm>
+#include <utility>
 
+#include "app/explorer_snapshot.h"
 #include "app/scan_recording.h"
 #include "app/sync_wire.h"
 #include "app/sync_worker.h"
+#include "base/guarded.h"
 #include "core/index/folder_tables.h"
 #include "core/index/gone_files.h"
 #include "core/index/path_keys.h"
@@ -43,6 +46,7 @@ WatchContext watch_context_for(std::shared_ptr<AppState> state, std::shared_ptr<
   context.state = std::move(state);
   if (worker) context.nudge_sync = [worker = std::move(worker)] { worker->nudge_sync(); };
   context.kept_orvik_folders = orvik_folders_that_stay;
+  context.write_snapshot = explorer_snapshot_writer();
   context.battery_saver_on = platform::power_saver_on;
   context.monotonic = [] { return std::chrono::steady_clock::now(); };
   context.day_clock = local_day_clock;
@@ -64,7 +68,9 @@ std::expected<std::unique_ptr<WatchLoop>, std::string> WatchLoop::start(WatchCon
   auto watcher = context.make_watcher();
   if (!watcher) return std::unexpected(watcher.error());
   std::unique_ptr<WatchLoop> loop(new WatchLoop(std::move(context), std::move(*watcher)));
-  loop->start_up();
+  // A start that fails part-way leaves the missing roots to the first walk step.
+  loop->run_step("start-up scan", [&loop] { loop->start_up(); });
+  loop->starting_ = false;
   return loop;
 }
 
@@ -242,20 +248,32 @@ void WatchLoop::take_deferred() {
   }
 }
 
+void WatchLoop::run_step(std::string_view name, const std::function<void()>& step) {
+  try {
+    step();
+  } catch (const PoisonedLock&) {
+    throw;
+  } catch (const std::exception& fault) {
+    context_.err("sync_loop: the " + std::string(name) + " failed: " + fault.what());
+  } catch (...) {
+    context_.err("sync_loop: the " + std::string(name) + " failed");
+  }
+}
+
 void WatchLoop::cycle() {
-  take_watcher_item();
+  run_step("watch event", [this] { take_watcher_item(); });
   bool woken = take_flag(context_.state->watch_round_wanted);
   if (woken) poll_level_ = 0;
   const bool rescan = take_flag(context_.state->rescan_wanted) || std::exchange(rescan_pending_, false);
   if (rescan) {
-    rescan_all();
+    run_step("rescan", [this] { rescan_all(); });
     walk_timer_ = now() - kWalkEvery;
     woken = true;
     poll_level_ = 0;
   }
-  take_deferred();
+  run_step("put-off files", [this] { take_deferred(); });
   if (now() - walk_timer_ >= kWalkEvery) {
-    walk_step();
+    run_step("walk step", [this] { walk_step(); });
     walk_timer_ = now();
   }
   if (woken || now() - service_timer_ >= kServiceEvery) {
@@ -352,16 +370,21 @@ void WatchLoop::update_left_pane() {
 }
 
 void WatchLoop::service_step() {
-  for (const auto* step : {&context_.steps.retry_pending_turn_off, &context_.steps.send_step,
-                           &context_.steps.report_gone_files, &context_.steps.run_name_backfill})
-    if (*step) (*step)();
+  const std::pair<std::string_view, const std::function<void()>*> steps[] = {
+      {"pending sign-out step", &context_.steps.retry_pending_turn_off},
+      {"send step", &context_.steps.send_step},
+      {"gone-files report", &context_.steps.report_gone_files},
+      {"name backfill", &context_.steps.run_name_backfill}};
+  for (const auto& [name, step] : steps)
+    if (*step) run_step(name, *step);
 }
 
 void WatchLoop::poll_step() {
-  const bool had_fingerprints = context_.steps.poll_status && context_.steps.poll_status();
+  bool had_fingerprints = false;
+  if (context_.steps.poll_status) run_step("status poll", [&] { had_fingerprints = context_.steps.poll_status(); });
   poll_level_ = had_fingerprints ? 0 : std::min(poll_level_ + 1, 3);
-  update_tray_tooltip(context_.set_tooltip, *context_.state);
-  if (context_.steps.own_key_signing_step) context_.steps.own_key_signing_step();
+  run_step("tooltip step", [this] { update_tray_tooltip(context_.set_tooltip, *context_.state); });
+  if (context_.steps.own_key_signing_step) run_step("own-key signing step", context_.steps.own_key_signing_step);
 }
 
 void watch_loop(WatchContext context) {

@@ -14,6 +14,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/app_state.h"
@@ -64,8 +65,8 @@ struct WatchContext {
 };
 
 class SyncHandle;
-// The context with the program's own clocks, probes, watcher and Orvik Folder retirement; changes in
-// the Tavlin folder nudge the sync worker when one runs.
+// The context with the program's own clocks, probes, watcher, snapshot writer and Orvik Folder
+// retirement; changes in the Tavlin folder nudge the sync worker when one runs.
 WatchContext watch_context_for(std::shared_ptr<AppState> state, std::shared_ptr<SyncHandle> worker = nullptr);
 // The Orvik Folders that stay (those outside the Tavlin folder leave once set-up is done), or the read error.
 std::expected<std::vector<std::filesystem::path>, std::string> orvik_folders_that_stay(const Connection& index);
@@ -97,6 +98,8 @@ class WatchLoop {
  private:
   WatchLoop(WatchContext context, std::unique_ptr<platform::FileWatcher> watcher);
   void start_up();
+  // A step that throws is printed and the loop goes on; a poisoned lock is fatal, as everywhere.
+  void run_step(std::string_view name, const std::function<void()>& step);
   void sync_shared_orvik_list();
   std::size_t scan_root(const Root& root);
   void observe_now(const std::filesystem::path& path);

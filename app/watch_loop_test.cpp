@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/watch_index_test.h"
+#include "base/guarded.h"
 #include "core/index/folder_tables.h"
 #include "testing/temp_dir.h"
 
@@ -47,7 +48,10 @@ class WatchLoopTest : public testing::WatchIndexTest {
       if (orvik_read_fails_) return std::unexpected("disk I/O error");
       return orvik_folders_that_stay(db);
     };
-    c.steps.send_step = [this] { ++sends_; };
+    c.steps.send_step = [this] {
+      ++sends_;
+      if (send_fault_) std::rethrow_exception(send_fault_);
+    };
     c.steps.poll_status = [this] {
       ++polls_;
       return false;
@@ -94,6 +98,7 @@ class WatchLoopTest : public testing::WatchIndexTest {
   bool other_drive_ = false;
   bool orvik_read_fails_ = false;
   int snapshots_ = 0, sends_ = 0, polls_ = 0;
+  std::exception_ptr send_fault_;
   std::shared_ptr<RecordingLooks> looks_ = std::make_shared<RecordingLooks>();
   std::vector<std::string> out_, err_;
 };
@@ -236,6 +241,26 @@ TEST_F(WatchLoopTest, WakeRunsTheServiceStepAndPollAtOnceAndRescanWalksEveryRoot
   EXPECT_TRUE(recorded(dir_ / "w" / "a.txt"));
   EXPECT_EQ(snapshots_, walks + 1);
   EXPECT_EQ(loop->poll_level(), 1);
+}
+
+TEST_F(WatchLoopTest, AStepThatThrowsIsPrintedAndTheLoopGoesOnButAPoisonedLockIsFatal) {
+  watch_folder(dir_ / "w", "k1");
+  auto loop = start();
+  send_fault_ = std::make_exception_ptr(std::filesystem::filesystem_error("directory iterator cannot advance",
+                                                                          std::make_error_code(std::errc::io_error)));
+  state_->watch_round_wanted = true;
+  loop->cycle();
+  EXPECT_EQ(sends_, 1);
+  EXPECT_EQ(polls_, 1) << "the steps after the failed one run in the same cycle";
+  ASSERT_EQ(err_.size(), 1u);
+  EXPECT_TRUE(err_[0].starts_with("sync_loop: the send step failed: ")) << err_[0];
+
+  write_file(dir_ / "w" / "a.txt", "a");
+  EXPECT_TRUE(cycle_until(*loop, [&] { return recorded(dir_ / "w" / "a.txt"); }));
+
+  send_fault_ = std::make_exception_ptr(PoisonedLock("fatal: a lock was poisoned: index"));
+  state_->watch_round_wanted = true;
+  EXPECT_THROW(loop->cycle(), PoisonedLock);
 }
 
 TEST_F(WatchLoopTest, AnOrvikFolderStoredAsItsKeyIsFoundInItsOwnSpelling) {

@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "app/page_json.h"
+#include "app/sidebar.h"
 #include "app/sync_wire.h"
 #include "base/text.h"
 #include "core/index/folder_tables.h"
@@ -229,11 +230,18 @@ std::expected<AddInputs, WatchRefusal> read_add_inputs(AppState& state) {
   return inputs;
 }
 
+// The data folder, and the navigation-pane entry's own folder when there is one.
+std::vector<fs::path> own_folders_of(const AppState& state) {
+  std::vector<fs::path> own{state.data_folder};
+  if (state.sidebar) own.push_back(state.sidebar->old_folder);
+  return own;
+}
+
 }  // namespace
 
 std::expected<fs::path, WatchRefusal> add_watched_folder(AppState& state, std::string_view folder_text,
                                                          std::optional<std::string_view> label) {
-  const ProtectedPlaces places = protected_places({state.data_folder});
+  const ProtectedPlaces places = protected_places(own_folders_of(state));
   auto turn = add_turn().lock();
   auto inputs = read_add_inputs(state);
   if (!inputs) return std::unexpected(inputs.error());

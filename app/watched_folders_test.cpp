@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include "app/sidebar.h"
 #include "app/watch_index_test.h"
 #include "core/index/folder_tables.h"
 #include "core/index/prefs.h"
@@ -185,6 +186,19 @@ TEST_F(WatchedFolderCommands, AddListRenameAndRemove) {
   ASSERT_TRUE(removed);
   ASSERT_EQ(removed->size(), 1u);
   EXPECT_EQ((*removed)[0]["label"], "from the phone");
+}
+
+TEST_F(WatchedFolderCommands, TheSidebarFolderIsAnOwnFolderLikeTheDataFolder) {
+  const fs::path sidebar = dir_ / "local" / "Orvik Files" / "Sidebar";
+  fs::create_directories(sidebar / "inside");
+  state_->sidebar = std::make_shared<SidebarEntry>();
+  state_->sidebar->old_folder = sidebar;
+  for (const fs::path& folder : {sidebar, sidebar / "inside", dir_ / "local"}) {
+    auto added = add_watched_folder(*state_, folder.string(), std::nullopt);
+    ASSERT_FALSE(added) << folder;
+    EXPECT_EQ(added.error(), WatchRefusal::NotAllowed) << folder;
+  }
+  EXPECT_TRUE(add_watched_folder(*state_, (dir_ / "mine/Other").string(), std::nullopt));
 }
 
 TEST_F(WatchedFolderCommands, TheAddCommandAnswersARefusalWithItsText) {

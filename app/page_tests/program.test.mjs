@@ -2,11 +2,11 @@
 // in a private home, with the printed addresses opened in Debian's Chromium.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { mkdtempSync, mkdirSync, chmodSync, rmSync } from "node:fs";
+import { mkdtempSync, mkdirSync, chmodSync, rmSync, writeFileSync, readdirSync, readFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { setup } from "./harness.mjs";
-import { run } from "./program_run.mjs";
+import { run, until } from "./program_run.mjs";
 
 const program = process.env.TAVLIN_PROGRAM;
 const devService = process.env.TAVLIN_DEV_SERVICE;
@@ -120,6 +120,32 @@ test("each registration switch reports and ends with 0", { skip }, async () => {
       assert.ok(started.out.length > 0 && started.out.every((l) => pattern.test(l)), flag + ": " + JSON.stringify(started.out));
     }
   } finally {
+    rmSync(home.root, { recursive: true, force: true });
+  }
+});
+
+test("every seam is connected, and a file recorded in a watched folder reaches the snapshot", { skip }, async () => {
+  const home = privateEnv(serviceUrl);
+  const started = run(program, [], home.env);
+  try {
+    const address = (await started.line(/^ui: setup window: /)).split(": ").pop();
+    assert.doesNotMatch(started.stderr(), /is not connected/);
+    const context = await env.browser.newContext();
+    const page = await context.newPage();
+    await page.goto(address);
+    const watched = path.join(home.root, "home", "Notes");
+    mkdirSync(watched);
+    await page.evaluate((folder) => window.__HOST__.invoke("watched_folder_add", { folder }), watched);
+    await context.close();
+    const file = path.join(watched, "minutes-of-march.txt");
+    writeFileSync(file, "agreed\n");
+
+    const data = path.join(home.root, "data", "com.velquist.orvik.files.garrowick");
+    const holds = () => readdirSync(data).some((name) => /^explorer-snap-\d+\.bin$/.test(name) &&
+      readFileSync(path.join(data, name)).includes(file.toLowerCase()));
+    await until(holds, 15000, "snapshot naming " + file);
+  } finally {
+    started.child.kill("SIGKILL");
     rmSync(home.root, { recursive: true, force: true });
   }
 });

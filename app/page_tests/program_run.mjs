@@ -31,3 +31,12 @@ export function run(file, args, env) {
     },
   };
 }
+
+// Polls a condition until it holds, failing with what was awaited after ms.
+export async function until(holds, ms, what) {
+  const end = Date.now() + ms;
+  while (!(await holds())) {
+    if (Date.now() > end) throw new Error(`no ${what} within ${ms} ms`);
+    await new Promise((ok) => setTimeout(ok, 100));
+  }
+}

@@ -47,6 +47,7 @@ void publish_status(SyncEngine& engine) {
   status.waiting_on_battery = engine.waiting_on_battery;
   status.waiting_to_settle =
       engine.uploads_waiting > engine.waiting_on_battery ? engine.uploads_waiting - engine.waiting_on_battery : 0;
+  status.catching_up = engine.catching_up;
   const SyncState state = status.state;
   const std::optional<Transfer> transfer = status.transfer;
   status_replace(*engine.board, std::move(status));
@@ -83,6 +84,7 @@ void note_attention(SyncEngine& engine, std::string_view rel, std::string_view r
 void stop_after_fault(SyncEngine& engine, std::string_view fault_text) {
   std::cerr << "sync: a pass panicked and was stopped: " << (fault_text.empty() ? "no message" : fault_text) << '\n';
   engine.files_left = 0;
+  engine.catching_up = false;
   engine.current_item.reset();
   engine.stopped_message = std::string(kStoppedMessage);
   publish_status(engine);
@@ -92,6 +94,7 @@ void stop_after_store_failure(SyncEngine& engine, const SqlError& error) {
   std::cerr << "sync: the sync database failed, the pass was stopped: " << error.text() << '\n';
   engine_log(engine, "error: the sync database failed, the pass was stopped: " + error.text());
   engine.stopped_message = std::string(kStoppedMessage);
+  engine.stopped_by_pass = true;
 }
 
 bool refresh_status(SyncEngine& engine) {

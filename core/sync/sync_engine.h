@@ -92,6 +92,10 @@ struct SyncEngine {
   std::optional<std::string> current_item;
   std::uint64_t current_size = 0;
   std::optional<std::string> stopped_message;
+  // Set when the running pass could not keep its own records and set the stop message itself.
+  bool stopped_by_pass = false;
+  // Set while the pass reads the web's change feed.
+  bool catching_up = false;
   bool pause_on_metered = false;
   bool metered_now = false;
   // Set for a pass that skips the moves phase: a new file with the content of an entry gone from its

@@ -88,6 +88,8 @@ void note_pass_error(SyncEngine& engine, const PassError& error) {
 // `listed` is what the walk for leftover pieces saw at the start of the pass.
 PassResult<void> run_phases(SyncEngine& engine, const PresenceIndex& listed) {
   auto feed = read_change_feed(engine);
+  engine.catching_up = false;
+  publish_status(engine);
   if (!feed) {
     const auto* remote = std::get_if<RemoteError>(&feed.error());
     if (!remote || is_offline_or_signed_out(*remote)) return feed;
@@ -112,6 +114,7 @@ PassResult<void> run_phases(SyncEngine& engine, const PresenceIndex& listed) {
 
 void end_pass(SyncEngine& engine) {
   engine.files_left = 0;
+  engine.catching_up = false;
   engine.current_item.reset();
   engine.bytes_left = 0;
   (void)engine.sync_now->exchange(false);
@@ -182,6 +185,7 @@ SyncEngine with_recycle_bin(SyncEngine engine, RecycleBin bin) {
 
 void sync_pass(SyncEngine& engine) {
   engine.files_sent = 0;
+  engine.stopped_by_pass = false;
   engine.metered_now = engine.pause_on_metered && engine.metered();
   recount_stamping(engine);
   auto paused = pause_reason(engine);
@@ -207,6 +211,8 @@ void sync_pass(SyncEngine& engine) {
   PassResult<void> phases = retry_stamping_hand_off(engine);
 
   engine.files_left = 1;
+  // The feed is read first: until it is, the status says the engine is catching up with the web.
+  engine.catching_up = phases.has_value();
   publish_status(engine);
 
   if (phases) phases = run_phases(engine, listed);

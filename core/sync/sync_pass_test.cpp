@@ -548,6 +548,21 @@ TEST_F(SyncPass, AnUploadWhoseReplyWasLostIsFoundOnTheWebNotSentAgain) {
   }
 }
 
+TEST_F(SyncPass, TheStatusSaysCatchingUpWhileTheFeedIsRead) {
+  std::optional<SyncStatus> during_feed;
+  fake_.on("GET", std::string(testing::kFakeSyncPrefix) + "/sync/changes", [&](const testing::FakeRequest&) {
+    during_feed = status_snapshot(*engine_.board);
+    return FakeReply::json(200, {{"changes", nlohmann::json::array()}, {"cursor", "1"}, {"hasMore", false}});
+  });
+  put("a.txt", "alpha");
+  sync_pass(engine_);
+  ASSERT_TRUE(during_feed);
+  EXPECT_TRUE(during_feed->catching_up);
+  EXPECT_TRUE(std::holds_alternative<Syncing>(during_feed->state));
+  EXPECT_FALSE(status_snapshot(*engine_.board).catching_up);
+  EXPECT_TRUE(at({"My files"}, "a.txt")) << "the pass went on to send";
+}
+
 TEST_F(SyncPass, ANewVersionOnTheWebOfTheSameContentIsAdopted) {
   put("a.txt", "alpha");
   sync_pass(engine_);

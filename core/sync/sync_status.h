@@ -99,6 +99,7 @@ struct SyncStatus {
   std::uint64_t changes_while_offline = 0;
   std::uint64_t waiting_on_battery = 0;
   std::uint64_t waiting_to_settle = 0;
+  bool catching_up = false;  // reading the web's change feed
   bool operator==(const SyncStatus&) const = default;
 };
 
