@@ -123,7 +123,6 @@ using MadeFolders = std::unordered_set<std::string>;
 
 std::optional<std::string> move_one(const PlannedMove& move, MadeFolders& made) {
   if (!is_plain_file(move.source)) return std::string(kMoveGone);
-  if (something_at(move.target)) return std::string(kMoveTaken);
   const fs::path parent = move.target.parent_path();
   if (!made.contains(parent.native())) {
     std::error_code error;
@@ -131,7 +130,7 @@ std::optional<std::string> move_one(const PlannedMove& move, MadeFolders& made) 
     if (error) return error.message();
     made.insert(parent.native());
   }
-  // No replace: a file that appeared at the target since the test above stays untouched.
+  // No replace: a file at the target, also one that appeared since the plan, stays untouched.
   if (::renameat2(AT_FDCWD, move.source.c_str(), AT_FDCWD, move.target.c_str(), RENAME_NOREPLACE) != 0) {
     const int code = errno;
     if (code == EEXIST) return std::string(kMoveTaken);
@@ -158,7 +157,9 @@ class RecordBatch {
       auto begun = Transaction::begin(index_);
       if (begun) transaction_.emplace(std::move(*begun));
     }
-    if (auto recorded = index::rename_file_record(index_, move.source, move.target); !recorded) {
+    const index::FileRename rename{index::path_key(move.source), index::path_text(move.source),
+                                   index::path_key(move.target), display_of(move.target)};
+    if (auto recorded = index::rename_file_record(index_, rename); !recorded) {
       report_unrecorded(move.target, recorded.error().text());
       return;
     }
@@ -175,8 +176,18 @@ class RecordBatch {
   }
 
  private:
+  // The display path of a moved plain file: its new folder's, found once per folder, and its name.
+  std::string display_of(const fs::path& target) {
+    const fs::path parent = target.parent_path();
+    auto found = folder_displays_.find(parent.native());
+    if (found == folder_displays_.end())
+      found = folder_displays_.emplace(parent.native(), index::display_path_for(parent)).first;
+    return index::path_text(found->second / target.filename());
+  }
+
   static constexpr std::size_t kMovesPerCommit = 256;
   const Connection& index_;
+  std::unordered_map<std::string, fs::path> folder_displays_;
   std::optional<Transaction> transaction_;
   std::vector<fs::path> targets_;
 };

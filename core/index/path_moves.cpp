@@ -48,7 +48,7 @@ std::optional<fs::path> rebase_under(const fs::path& stored, const fs::path& old
   return new_path / rest;
 }
 
-struct FileRename {
+struct StoredPath {
   std::string path;
   std::optional<std::string> display_path;
 };
@@ -61,7 +61,7 @@ struct WatchedRow {
 
 IndexResult<void> rename_files(const Connection& db, const RenameMap& map, const std::string& old_raw,
                                const std::string& new_raw) {
-  std::vector<FileRename> rows;
+  std::vector<StoredPath> rows;
   {
     auto stmt = db.query("SELECT path, display_path FROM files WHERE path = ?1 OR substr(path, 1, length(?2)) = ?2",
                          map.old_key, map.old_prefix);
@@ -139,12 +139,15 @@ IndexResult<void> rename_path_prefix(const Connection& db, const fs::path& old_p
 
 IndexResult<std::int64_t> rename_file_record(const Connection& db, const fs::path& old_path,
                                              const fs::path& new_path) {
-  auto existing = file_by_path(db, new_path);
-  if (!existing) return std::unexpected(existing.error());
-  if (*existing) return 0;
-  return db.execute("UPDATE files SET path = ?1, display_path = ?2 WHERE path = ?3 OR display_path = ?4",
-                    path_key(new_path), path_text(display_path_for(new_path)), path_key(old_path),
-                    path_text(old_path));
+  return rename_file_record(
+      db, FileRename{path_key(old_path), path_text(old_path), path_key(new_path), path_text(display_path_for(new_path))});
+}
+
+IndexResult<std::int64_t> rename_file_record(const Connection& db, const FileRename& rename) {
+  return db.execute(
+      "UPDATE files SET path = ?1, display_path = ?2 WHERE (path = ?3 OR display_path = ?4) "
+      "AND NOT EXISTS (SELECT 1 FROM files WHERE path = ?1)",
+      rename.new_key, rename.new_display, rename.old_key, rename.old_text);
 }
 
 IndexResult<std::vector<fs::path>> display_paths_under(const Connection& db, const fs::path& folder) {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "core/index/index_db.h"
@@ -16,6 +17,14 @@ IndexResult<void> rename_path_prefix(const Connection& db, const std::filesystem
 // Records that one file moved; never overwrites a record already at the new path (answers 0 then).
 IndexResult<std::int64_t> rename_file_record(const Connection& db, const std::filesystem::path& old_path,
                                              const std::filesystem::path& new_path);
+// The same with both paths already in the forms the index keeps.
+struct FileRename {
+  std::string old_key;
+  std::string old_text;     // path_text of the old path
+  std::string new_key;
+  std::string new_display;  // path_text of display_path_for the new path
+};
+IndexResult<std::int64_t> rename_file_record(const Connection& db, const FileRename& rename);
 // Display paths of every file stored under the folder, gone ones included.
 IndexResult<std::vector<std::filesystem::path>> display_paths_under(const Connection& db,
                                                                     const std::filesystem::path& folder);
