@@ -1,21 +1,50 @@
 #include "base/folder_walk.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 namespace tavlin {
 
 namespace fs = std::filesystem;
 
 namespace {
 
-WalkEntry entry_for(const fs::path& path, std::size_t depth) {
-  WalkEntry entry{path, depth, {}, false};
-  std::error_code ec;
-  fs::file_status status = fs::symlink_status(path, ec);
-  if (!ec) {
-    entry.status = status;
+fs::file_type type_of(mode_t mode) {
+  if (S_ISDIR(mode)) return fs::file_type::directory;
+  if (S_ISLNK(mode)) return fs::file_type::symlink;
+  if (S_ISREG(mode)) return fs::file_type::regular;
+  if (S_ISFIFO(mode)) return fs::file_type::fifo;
+  if (S_ISSOCK(mode)) return fs::file_type::socket;
+  if (S_ISCHR(mode)) return fs::file_type::character;
+  if (S_ISBLK(mode)) return fs::file_type::block;
+  return fs::file_type::unknown;
+}
+
+// The entry's own status, read from its folder's descriptor, a link not followed.
+WalkEntry entry_at(int folder, const char* name, fs::path path, std::size_t depth) {
+  WalkEntry entry{std::move(path), depth, {}, false};
+  struct stat st {};
+  if (::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    entry.status = fs::file_status(type_of(st.st_mode), fs::perms(st.st_mode & 07777));
     entry.status_known = true;
   }
   return entry;
 }
+
+std::shared_ptr<DIR> listing_of(int fd) {
+  DIR* dir = ::fdopendir(fd);
+  if (dir == nullptr) {
+    ::close(fd);
+    return nullptr;
+  }
+  return std::shared_ptr<DIR>(dir, ::closedir);
+}
+
+std::error_code last_error() { return {errno, std::generic_category()}; }
 
 }  // namespace
 
@@ -24,7 +53,7 @@ FolderWalker::FolderWalker(fs::path root) : root_(std::move(root)) {}
 WalkStep FolderWalker::next() {
   if (!started_) {
     started_ = true;
-    WalkEntry root = entry_for(root_, 0);
+    WalkEntry root = entry_at(AT_FDCWD, root_.c_str(), root_, 0);
     // The root is walked when it is a folder, also when it was named through a link.
     std::error_code ec;
     if (fs::is_directory(root_, ec)) {
@@ -36,30 +65,30 @@ WalkStep FolderWalker::next() {
   }
   if (enter_pending_) {
     enter_pending_ = false;
-    std::error_code ec;
-    fs::directory_iterator it(pending_folder_, fs::directory_options::none, ec);
-    if (ec) return WalkError{pending_folder_, ec};
-    stack_.push_back({std::move(it), pending_depth_ + 1});
+    const bool root = stack_.empty();
+    const int parent = root ? AT_FDCWD : ::dirfd(stack_.back().dir.get());
+    const std::string name = root ? root_.string() : pending_folder_.filename().string();
+    const int fd = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (root ? 0 : O_NOFOLLOW));
+    if (fd < 0) return WalkError{pending_folder_, last_error()};
+    auto dir = listing_of(fd);
+    if (!dir) return WalkError{pending_folder_, last_error()};
+    stack_.push_back({std::move(dir), pending_folder_, pending_depth_ + 1});
   }
   while (!stack_.empty()) {
     Level& level = stack_.back();
-    if (level.it == fs::directory_iterator()) {
+    errno = 0;
+    const dirent* found = ::readdir(level.dir.get());
+    // At the end, or where the rest of this folder cannot be listed.
+    if (found == nullptr) {
       stack_.pop_back();
       continue;
     }
-    fs::path path = level.it->path();
-    std::size_t depth = level.depth;
-    std::error_code ec;
-    level.it.increment(ec);
-    if (ec) {
-      // The rest of this folder cannot be listed; the entry already read is still returned.
-      stack_.back().it = fs::directory_iterator();
-    }
-    WalkEntry entry = entry_for(path, depth);
+    if (std::strcmp(found->d_name, ".") == 0 || std::strcmp(found->d_name, "..") == 0) continue;
+    WalkEntry entry = entry_at(::dirfd(level.dir.get()), found->d_name, level.path / found->d_name, level.depth);
     if (entry.is_folder()) {
       enter_pending_ = true;
       pending_folder_ = entry.path;
-      pending_depth_ = depth;
+      pending_depth_ = level.depth;
     }
     return entry;
   }

@@ -1,10 +1,15 @@
 // A directory walk to any depth that never follows links: the root first (depth 0), then every entry
-// below it, a folder's contents right after the folder. The caller may leave the folder just returned
+// below it, a folder's contents right after the folder. Each folder is entered from its parent's open
+// descriptor without following a link, so a folder swapped for a link after it was listed is not
+// entered. The caller may leave the folder just returned
 // unentered. A folder or entry that cannot be read is reported as a walk error and the walk goes on.
 #pragma once
 
+#include <dirent.h>
+
 #include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 #include <variant>
 #include <vector>
@@ -40,8 +45,10 @@ class FolderWalker {
   void skip_entering() { enter_pending_ = false; }
 
  private:
+  // An open folder being listed; each folder below is opened from its parent's descriptor.
   struct Level {
-    std::filesystem::directory_iterator it;
+    std::shared_ptr<DIR> dir;
+    std::filesystem::path path;
     std::size_t depth;
   };
   std::filesystem::path root_;

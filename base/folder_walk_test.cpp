@@ -56,6 +56,26 @@ TEST_F(FolderWalkTest, DropsLinksBelowTheRootAndLeavesFoldersUnentered) {
             (std::set<std::string>{".", "a.txt", "sub", "sub/b.txt", "sub/inner"}));
 }
 
+TEST_F(FolderWalkTest, AFolderSwappedForALinkAfterItWasListedIsNotEntered) {
+  FolderWalker walker(root);
+  std::set<std::string> seen;
+  bool refused = false;
+  for (WalkStep step = walker.next(); !std::holds_alternative<WalkEnd>(step); step = walker.next()) {
+    if (const auto* error = std::get_if<WalkError>(&step)) {
+      refused = refused || error->path == root / "sub";
+      continue;
+    }
+    const auto& entry = std::get<WalkEntry>(step);
+    seen.insert(entry.path.filename().string());
+    if (entry.path == root / "sub") {
+      fs::rename(root / "sub", temp / "sub-moved");
+      fs::create_directory_symlink(temp / "outside", root / "sub");
+    }
+  }
+  EXPECT_TRUE(refused);
+  EXPECT_FALSE(seen.contains("o.txt"));
+}
+
 TEST_F(FolderWalkTest, ARootThatIsAFileOrMissing) {
   auto plain = [](FolderWalker& w) { return w.next(); };
   EXPECT_EQ(walk_all(root / "a.txt", plain), std::set<std::string>{"."});

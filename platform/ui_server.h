@@ -16,9 +16,10 @@
 
 namespace tavlin::platform {
 
-// The program shows at most five windows at once.
+// The program shows at most five windows at once: each holds its event stream and may have a request
+// under way, and two more serve a page load while a window is replaced.
 inline constexpr std::size_t kMostWindows = 5;
-inline constexpr std::size_t kServerThreads = kMostWindows + 3;
+inline constexpr std::size_t kServerThreads = 2 * kMostWindows + 2;
 
 class GatedServer final : public httplib::Server {
  public:
