@@ -57,9 +57,10 @@ export async function until(check, ms, what, every = 100) {
 
 export const address = (line) => line.split(": ").pop();
 
-// The development service, on its own port.
-export async function startService() {
-  const started = run(devService, [], process.env);
+// The development service, on its own port. With proveOnRequest its records are proven only when
+// the test calls prove(sha256).
+export async function startService({ proveOnRequest = false } = {}) {
+  const started = run(devService, proveOnRequest ? ["--prove-on-request"] : [], process.env);
   const url = address(await started.line(/^dev-service: /));
   return {
     url,
@@ -67,6 +68,11 @@ export async function startService() {
       const reply = await fetch(url + "/_dev/state");
       if (!reply.ok) throw new Error(`the service's state: HTTP ${reply.status}`);
       return reply.json();
+    },
+    async prove(sha256) {
+      const reply = await fetch(url + "/_test/prove", { method: "POST", body: JSON.stringify({ sha256 }) });
+      if (!reply.ok) throw new Error(`proving ${sha256}: HTTP ${reply.status}`);
+      return (await reply.json()).recordId;
     },
     stop() { started.child.kill(); return started.exited; },
   };
@@ -168,12 +174,20 @@ export function descendants(pid) {
 
 export const alive = (pid) => existsSync(`/proc/${pid}`) && !readFileSync(`/proc/${pid}/stat`, "utf8").includes(") Z ");
 
+// A time zone (POSIX form) whose wall clock reads `seconds` after local midnight now.
+export function zoneWhereItIs(seconds) {
+  const west = ((Math.floor(Date.now() / 1000) - seconds) % 86400 + 86400) % 86400;
+  const two = (n) => String(n).padStart(2, "0");
+  return `<E2E>+${two(Math.floor(west / 3600))}:${two(Math.floor(west / 60) % 60)}:${two(west % 60)}`;
+}
+
 // One program and its service for a test file. Options: beforeStart (called with the fresh home
 // before anything runs in it), registerBadges (the elevated registration first), args (the
-// program's own).
+// program's own), env (more of the program's environment), proveOnRequest (the service's).
 export async function startSession(options = {}) {
-  const service = await startService();
+  const service = await startService({ proveOnRequest: options.proveOnRequest });
   const home = privateHome(service.url);
+  Object.assign(home.env, options.env || {});
   if (options.beforeStart) options.beforeStart(home);
   if (options.registerBadges) {
     const registered = run(program, ["--register-badges"], { ...home.env, TAVLIN_PLATFORM_ELEVATED: "1" });

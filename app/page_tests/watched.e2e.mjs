@@ -3,30 +3,38 @@
 // column once the service proves it; then the folder is renamed and removed.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
+import { createHash } from "node:crypto";
 import { mkdirSync, writeFileSync } from "node:fs";
 import path from "node:path";
-import { skip, startSession, until } from "./e2e.mjs";
+import { skip, startSession, until, zoneWhereItIs } from "./e2e.mjs";
 
 const STAMPING = "  OrvikFilesStamping";
-const PROVEN = "OrvikFilesProven";
+const PROVEN = "  OrvikFilesStamped";
 
 let s, prefs, watched, file;
 before(async () => {
   if (skip) return;
-  s = await startSession({ registerBadges: true });
+  // A file in a watched folder is held until the last minute of the local day before it is sent: the
+  // program runs where that minute has just begun, as for a person who drops a file at 23:59. The
+  // service proves the record when the test says.
+  s = await startSession({ registerBadges: true, proveOnRequest: true,
+    env: { TZ: zoneWhereItIs(23 * 3600 + 59 * 60) } });
   watched = path.join(s.home.home, "Research notes");
   mkdirSync(watched);
   file = path.join(watched, "draft.txt");
 });
 after(async () => { if (s) await s.close(); });
 
+const escaped = (text) => text.replace(/[.*+?^${}()|[\]\\]/g, "\\$&");
+// The value of the Details view's Stamped column for the file.
+function stampedColumn() {
+  const out = s.shellHost("columns", watched, file);
+  return out.match(new RegExp(`^Stamped\n  ${escaped(file)}: (.*)$`, "m"))?.[1];
+}
 const rows = () => prefs.page.$$eval("#wlist .wrow", (r) => r.map((e) => ({
   name: e.querySelector(".nm").textContent, path: e.querySelector(".mono").textContent })));
 
-// Until the program publishes the Explorer snapshot after its walks, no badge changes.
-const todo = "the snapshot is published only by set-up and the Explorer switch";
-
-test("a watched folder added from the preferences; a dropped file is stamping, then proven", { skip, todo, timeout: 90000 }, async () => {
+test("a watched folder added from the preferences; a dropped file is stamping, then proven", { skip, timeout: 90000 }, async (t) => {
   const setup = await s.setUp(path.join(s.home.home, "Tavlin"));
   const from = s.mark();
   await setup.invoke("popover_action", { id: "preferences" });
@@ -36,15 +44,20 @@ test("a watched folder added from the preferences; a dropped file is stamping, t
   await until(async () => (await rows()).some((r) => r.path === watched), 10000, "the folder is listed");
 
   writeFileSync(file, "first notes\n");
+  const sha256 = createHash("sha256").update("first notes\n").digest("hex");
   await until(() => s.shellHost("badges", file) === `${file}: ${STAMPING}\n`, 10000, "the stamping badge");
+  assert.notEqual(stampedColumn(), "Stamped");
+  await until(async () => (await s.service.state()).proofRecords.some((r) => r.sha256 === sha256),
+    20000, "the record reaches the service");
+  assert.equal(s.shellHost("badges", file), `${file}: ${STAMPING}\n`, "still stamping until the service proves it");
 
-  await until(() => s.shellHost("badges", file).includes(PROVEN), 60000, "the proven badge");
-  const columns = s.shellHost("columns", watched, file);
-  const stamped = columns.split("\n").findIndex((l) => l === "Stamped");
-  assert.ok(stamped >= 0, columns);
-  assert.match(columns.split("\n")[stamped + 1], new RegExp(`^  ${file.replace(/[.*+?^${}()|[\]\\]/g, "\\$&")}: \\S`));
-  const proofs = (await s.service.state()).proofRecords;
-  assert.equal(proofs.length >= 1, true, "the service holds the record");
+  await s.service.prove(sha256);
+  const t0 = Date.now();
+  await until(() => s.shellHost("badges", file) === `${file}: ${PROVEN}\n`, 40000, "the proven badge");
+  t.diagnostic(`proven badge ${Date.now() - t0} ms after the service proved the record`);
+  assert.equal(stampedColumn(), "Stamped");
+  const shas = new Set((await s.service.state()).proofRecords.map((r) => r.sha256));
+  assert.deepEqual([...shas], [sha256], "the service holds the file's record");
 });
 
 test("the watched folder renamed, then removed", { skip }, async () => {
@@ -58,5 +71,8 @@ test("the watched folder renamed, then removed", { skip }, async () => {
 
   await prefs.page.click('#wlist .wrow button[data-do="remove"]');
   await until(async () => (await rows()).length === 0, 10000, "the list is empty");
-  await until(() => s.shellHost("badges", file).includes("(none)"), 15000, "the file's badge is gone");
+  await until(async () => !JSON.stringify((await s.service.state()).deviceFolders ?? "").includes("Field notes"), 15000,
+    "the web hears the folder is gone");
+  // The index keeps the folder's files, so what was stamped stays stamped.
+  assert.equal(s.shellHost("badges", file), `${file}: ${PROVEN}\n`);
 });

@@ -51,7 +51,8 @@ Json folders_of(const FakeSyncWeb& web) {
 Json request_log(const FakeService& service) {
   Json log = Json::array();
   for (const auto& request : service.requests()) {
-    if (request.path == kDevStateRoute) continue;
+    // The tests' own calls are no part of what this computer asked.
+    if (request.path.starts_with("/_dev/") || request.path.starts_with("/_test/")) continue;
     log.push_back({{"method", request.method}, {"path", request.path}});
   }
   return log;
@@ -81,6 +82,16 @@ Json dev_state(const DevParts& parts) {
 
 void serve_dev_state(const DevParts& parts) {
   parts.service.on("GET", kDevStateRoute, [parts](const FakeRequest&) { return FakeReply::json(200, dev_state(parts)); });
+}
+
+void serve_dev_proving(const DevParts& parts) {
+  parts.service.on("POST", kTestProveRoute, [parts](const FakeRequest& request) {
+    const auto body = request.json();
+    if (!body.is_object() || !body.contains("sha256") || !body["sha256"].is_string()) {
+      return FakeReply::json(400, {{"message", "Name the record by its sha256."}});
+    }
+    return FakeReply::json(200, {{"recordId", parts.proofs.prove(body["sha256"].get<std::string>())}});
+  });
 }
 
 }  // namespace tavlin::testing

@@ -75,6 +75,13 @@ void serve_proof_test_routes(tavlin::testing::FakeService& service, tavlin::test
   });
 }
 
+bool has_flag(int argc, char** argv, std::string_view flag) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) == flag) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -100,10 +107,14 @@ int main(int argc, char** argv) {
   for (const char* report : {tavlin::testing::kDeviceFoldersRoute, tavlin::testing::kTavlinTreeRoute}) {
     service.script("POST", report, tavlin::testing::FakeReply::json(200, nlohmann::json::object()));
   }
-  // Every record this computer sends is proven at once, so a file put into a folder gets stamped.
-  tavlin::testing::FakeProofs proofs(service, {.credential = demo.credential(), .prove_on_receipt = true});
+  // Every record this computer sends is proven at once, so a file put into a folder gets stamped;
+  // with --prove-on-request only when a test asks (POST /_test/prove).
+  const bool on_request = has_flag(argc, argv, "--prove-on-request");
+  tavlin::testing::FakeProofs proofs(service, {.credential = demo.credential(), .prove_on_receipt = !on_request});
+  const tavlin::testing::DevParts parts{service, web, proofs, requests};
+  tavlin::testing::serve_dev_state(parts);
+  if (on_request) tavlin::testing::serve_dev_proving(parts);
   serve_proof_test_routes(service, proofs);
-  tavlin::testing::serve_dev_state({service, web, proofs, requests});
   std::printf("dev-service: %s\n", service.base_url().c_str());
   std::fflush(stdout);
 
