@@ -183,7 +183,7 @@ std::expected<void, std::string> spawn_detached(const std::filesystem::path& pro
   auto pid = spawn(program, args, files);
   if (!pid) return std::unexpected(pid.error());
   const pid_t child = *pid;
-  start_thread_or_die({}, [child] { wait_child(child); });
+  start_thread_or_die({"child-wait"}, [child] { wait_child(child); });
   return {};
 }
 
@@ -274,7 +274,7 @@ std::expected<void, std::string> spawn_session_detached(const std::filesystem::p
   auto pid = spawn(program, args, files, &attributes.attributes, env.data());
   if (!pid) return std::unexpected(pid.error());
   const pid_t child = *pid;
-  start_thread_or_die({}, [child] { wait_child(child); });
+  start_thread_or_die({"child-wait"}, [child] { wait_child(child); });
   return {};
 }
 
