@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/notices.h"
+#include "app/snapshot_inputs.h"
 #include "base/guarded.h"
 #include "base/sqlite.h"
 
@@ -60,6 +61,8 @@ class AppState {
   Guarded<AccountNameCache> account_name;
   Guarded<std::optional<std::chrono::steady_clock::time_point>> paused_until;
   Notices notices;
+  // The inputs of the last Explorer snapshot published, shared by every thread that publishes one.
+  Guarded<std::optional<SnapshotInputs>> published_snapshot{"published snapshot"};
 
   // Look-again flags: a setter stores true; the loop that serves one takes it with take_flag.
   std::atomic<bool> watch_round_wanted{false};     // wake: the watch loop sends and polls at once

@@ -1,5 +1,7 @@
 #include "app/snapshot_steps.h"
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -62,29 +64,59 @@ std::vector<index::LinkPair> link_pairs(const fs::path& folder) {
   return pairs;
 }
 
+namespace {
+
+std::optional<FileStamp> stamp_of(const fs::path& file) {
+  struct stat info {};
+  if (::stat(file.c_str(), &info) != 0) return std::nullopt;
+  return FileStamp{static_cast<std::uint64_t>(info.st_ino), static_cast<std::int64_t>(info.st_size),
+                   static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
+}
+
+// The index's part of the inputs, read under its lock after the requests were taken in.
+bool read_index_inputs(const Connection& db, SnapshotInputs& inputs) {
+  auto version = db.query_int64("PRAGMA data_version");
+  if (!version) return false;
+  inputs.data_version = version->value_or(0);
+  inputs.own_changes = sqlite3_total_changes64(db.get());
+  auto stored = index::pref_get(db, "explorer_shell");
+  inputs.explorer_on = explorer_switch(stored ? *stored : std::nullopt);
+  return true;
+}
+
+}  // namespace
+
 void refresh_explorer_snapshot(AppState& state, const SnapshotSetup& setup) {
+  // Held to the end, so the inputs remembered are those of the snapshot that was written last.
+  auto published = state.published_snapshot.lock();
+  SnapshotInputs inputs;
+  inputs.view_links = stamp_of(index::view_links_path(state.data_folder));
+  if (setup.left_pane) inputs.pairs = link_pairs(setup.left_pane->shown_folder);
   index::SnapshotRows rows;
-  bool explorer_on = true;
   {
     auto db = state.index.lock();
     if (auto taken = index::take_in_folder_list(*db); !taken)
       setup.err("sync_loop: could not apply a Orvik Folder request: " + taken.error().text());
-    auto stored = index::pref_get(*db, "explorer_shell");
-    explorer_on = explorer_switch(stored ? *stored : std::nullopt);
+    if (!setup.write) return;
+    const bool known = read_index_inputs(*db, inputs);
+    if (known && *published == inputs) return;
     auto read = index::snapshot_entries(*db);
     if (!read) {
       setup.err("sync_loop: could not read the index for Explorer: " + read.error().text());
       return;
     }
     rows = std::move(*read);
+    *published = std::nullopt;
+    if (known) *published = inputs;
   }
   const auto links = parse_view_links(read_all(index::view_links_path(state.data_folder)));
   if (links) index::mark_linked_entries(rows.entries, *links);
-  const auto pairs = setup.left_pane ? link_pairs(setup.left_pane->shown_folder) : std::vector<index::LinkPair>{};
-  if (!setup.write) return;
-  auto published = index::publish_snapshot_rows(index::index_path(state.data_folder), std::move(rows.entries),
-                                                std::move(rows.folder_keys), pairs, explorer_on, setup.write);
-  if (!published) setup.err("sync_loop: could not publish the Explorer snapshot: " + published.error());
+  auto written = index::publish_snapshot_rows(index::index_path(state.data_folder), std::move(rows.entries),
+                                              std::move(rows.folder_keys), inputs.pairs, inputs.explorer_on,
+                                              setup.write);
+  if (written) return;
+  *published = std::nullopt;  // built again at the next step
+  setup.err("sync_loop: could not publish the Explorer snapshot: " + written.error());
 }
 
 std::string tooltip_text(const std::vector<index::StatusCount>& counts) {

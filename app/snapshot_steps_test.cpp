@@ -5,6 +5,7 @@
 #include "app/file_observation.h"
 #include "app/watch_index_test.h"
 #include "core/index/folder_tables.h"
+#include "core/index/index_db.h"
 #include "core/index/prefs.h"
 #include "testing/temp_dir.h"
 
@@ -87,11 +88,45 @@ TEST_F(Snapshot, LinksInTheLeftPaneFolderGiveARootAndCopiesAndViewLinksMarkExact
   EXPECT_TRUE(errors_.empty());
 }
 
+// An idle program publishes nothing again; every change the snapshot shows publishes it once.
+TEST_F(Snapshot, OnlyAChangeOfWhatItShowsBuildsAndWritesTheSnapshotAgain) {
+  record(dir_ / "watched" / "a.txt");
+  fs::create_directories(dir_ / "pane");
+  auto with = setup();
+  with.left_pane = LeftPaneEntry{dir_ / "sidebar", dir_ / "pane"};
+  const std::vector<std::pair<std::string, std::function<void()>>> changes = {
+      {"a recording", [&] { record(dir_ / "watched" / "b.txt"); }},
+      {"another connection's write",
+       [&] {
+         auto other = index::open_index(index::index_path(dir_ / "data"));
+         ASSERT_TRUE(other && other->exec("UPDATE files SET status = 'proven'"));
+       }},
+      {"the view links", [&] { write_file(dir_ / "data" / "view-links.json", "{}"); }},
+      {"a link in the pane", [&] { fs::create_symlink(dir_ / "watched", dir_ / "pane" / "W"); }},
+      {"the Explorer switch", [&] { ASSERT_TRUE(index::pref_set(*state_->index.lock(), "explorer_shell", "0")); }},
+  };
+  refresh_explorer_snapshot(*state_, with);
+  refresh_explorer_snapshot(*state_, with);
+  EXPECT_EQ(written_.times, 1);
+  for (const auto& [what, change] : changes) {
+    const int before = written_.times;
+    change();
+    refresh_explorer_snapshot(*state_, with);
+    refresh_explorer_snapshot(*state_, with);
+    EXPECT_EQ(written_.times, before + 1) << what;
+  }
+  EXPECT_FALSE(written_.explorer_on);
+  EXPECT_EQ(written_.entries.size(), 4u);
+}
+
 TEST_F(Snapshot, AWriterFailureIsPrinted) {
   auto with = setup();
   with.write = [](auto&&...) -> std::expected<void, std::string> { return std::unexpected("disk full"); };
   refresh_explorer_snapshot(*state_, with);
   EXPECT_EQ(errors_, std::vector<std::string>{"sync_loop: could not publish the Explorer snapshot: disk full"});
+  auto working = setup();
+  refresh_explorer_snapshot(*state_, working);
+  EXPECT_EQ(written_.times, 1) << "a snapshot that could not be written is built again";
 }
 
 }  // namespace

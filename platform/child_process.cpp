@@ -187,7 +187,7 @@ std::expected<std::optional<ChildResult>, std::string> spawn_detached_within(con
   if (!pid) return std::unexpected(pid.error());
   auto ended = std::make_shared<std::promise<ChildResult>>();
   std::future<ChildResult> result = ended->get_future();
-  start_thread_or_die({}, [child = *pid, ended] { ended->set_value(wait_child(child)); });
+  start_thread_or_die({"child-wait"}, [child = *pid, ended] { ended->set_value(wait_child(child)); });
   if (grace.count() <= 0 || result.wait_for(grace) != std::future_status::ready) return std::nullopt;
   return result.get();
 }
@@ -286,7 +286,7 @@ std::expected<void, std::string> spawn_session_detached(const std::filesystem::p
   auto pid = spawn(program, args, files, &attributes.attributes, env.data());
   if (!pid) return std::unexpected(pid.error());
   const pid_t child = *pid;
-  start_thread_or_die({}, [child] { wait_child(child); });
+  start_thread_or_die({"child-wait"}, [child] { wait_child(child); });
   return {};
 }
 

@@ -110,7 +110,7 @@ DevToolsPipe::DevToolsPipe(int to_browser, int from_browser, EventHandler on_eve
   state_->on_event = std::move(on_event);
   state_->on_closed = std::move(on_closed);
   std::shared_ptr<State> state = state_;
-  start_thread_or_die({}, [state] { read_loop(*state); });
+  start_thread_or_die({"devtools-pipe"}, [state] { read_loop(*state); });
 }
 
 DevToolsPipe::~DevToolsPipe() {

@@ -281,7 +281,7 @@ SingleInstance::~SingleInstance() {
 
 void SingleInstance::serve(AppHandle loop, LaunchHandler handler) {
   auto shared = shared_;
-  start_thread_or_die({}, [shared, loop = std::move(loop), handler = std::move(handler)] {
+  start_thread_or_die({"instance-pipe"}, [shared, loop = std::move(loop), handler = std::move(handler)] {
     listen_loop(shared, loop, handler);
   });
 }

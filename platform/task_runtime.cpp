@@ -47,7 +47,7 @@ void serve(const std::shared_ptr<Queue>& queue) {
 }
 
 void start_server(const std::shared_ptr<Queue>& queue) {
-  start_thread_or_die({}, [queue] { serve(queue); });
+  start_thread_or_die({"task-runner"}, [queue] { serve(queue); });
 }
 
 void stop(Queue& queue) {

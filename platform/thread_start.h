@@ -22,7 +22,7 @@ struct ThreadOptions {
 // Starts a detached thread running body. The error text is the system's reason; a name longer than
 // 15 bytes is refused before anything starts.
 std::expected<void, std::string> start_thread(const ThreadOptions& options, std::function<void()> body);
-// As start_thread; a failure to start is fatal. For every unnamed thread of the program.
+// As start_thread; a failure to start is fatal.
 void start_thread_or_die(const ThreadOptions& options, std::function<void()> body);
 
 // Runs body; a PoisonedLock or any other exception leaving it ends the process with the fatal code.

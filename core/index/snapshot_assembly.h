@@ -20,6 +20,7 @@ inline constexpr std::string_view kLinkMark = "Link";
 struct LinkPair {
   std::filesystem::path link;
   std::filesystem::path target;
+  bool operator==(const LinkPair&) const = default;
 };
 
 struct SnapshotLists {

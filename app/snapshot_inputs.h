@@ -1,0 +1,30 @@
+// What a published Explorer snapshot was built from: the same inputs build the same snapshot, so an
+// idle program neither builds nor writes one again.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "core/index/snapshot_assembly.h"
+
+namespace tavlin::app {
+
+// A file as stat(2) sees it; none when it is missing.
+struct FileStamp {
+  std::uint64_t inode = 0;
+  std::int64_t size = 0;
+  std::int64_t modified_ns = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
+struct SnapshotInputs {
+  std::int64_t own_changes = 0;   // rows written through the index connection
+  std::int64_t data_version = 0;  // commits of other connections to the index file
+  bool explorer_on = true;
+  std::optional<FileStamp> view_links;
+  std::vector<index::LinkPair> pairs;
+  bool operator==(const SnapshotInputs&) const = default;
+};
+
+}  // namespace tavlin::app
