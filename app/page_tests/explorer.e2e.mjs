@@ -109,7 +109,8 @@ test("register, register the badges elevated, remove: no value, class or file of
     (p.startsWith(platform) && /^(registry-hk(cu|lm)\.sqlite3(-wal|-shm)?|[a-z-]+\.(log|txt))$/.test(p.slice(platform.length)));
   assert.deepEqual(left.paths.filter((p) => !kept(p)), ["Field notes/site visit.txt"]);
   assert.deepEqual(readdirSync(path.join(s.home.home, "Tavlin")), [], "the folder look is put back");
-  assert.doesNotMatch(readFileSync(path.join(root, "property-schemas.txt"), "utf8"), /OrvikFiles/, "the schema is unregistered");
+  const schemas = path.join(root, "property-schemas.txt");
+  assert.ok(!existsSync(schemas) || !/OrvikFiles/.test(readFileSync(schemas, "utf8")), "the schema is unregistered");
 });
 
 test("nor an empty key or folder of the program's own", { skip, todo: "the removal leaves Software\\Velquist, the machine-wide program key and emptied folders of its own" }, (t) => {
