@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "app/extension_registration.h"
 #include "app/folder_look_paths.h"
 #include "app/nav_entry.h"
 #include "app/saved_looks.h"
@@ -102,6 +103,8 @@ RemovalLines remove_program_values() {
   if (platform::reg_value_names("", key).empty() && platform::reg_subkey_names("", key).empty() &&
       platform::reg_delete_key("", key)) {
     lines.push_back("app: removed " + key);
+    // The maker's key holds only this program's here; an empty one is litter of ours.
+    remove_empty_keys(platform::Hive::CurrentUser, key.substr(0, key.rfind('\\')));
   }
   return lines;
 }

@@ -61,6 +61,7 @@ TEST_F(RemovalRegistry, ProgramValuesGoAndTheKeyOnlyWhenEmpty) {
   EXPECT_EQ(remove_program_values(), (RemovalLines{"app: removed IndexPath", "app: removed WebBaseUrl",
                                                    "app: removed ExePath", "app: removed " + key}));
   EXPECT_FALSE(registry.open_key(Hive::CurrentUser, key, platform::Access::Read));
+  EXPECT_FALSE(registry.open_key(Hive::CurrentUser, "Software\\Velquist", platform::Access::Read)) << "the emptied maker's key";
   EXPECT_TRUE(remove_program_values().empty());
 
   seed_program_values();

@@ -113,8 +113,11 @@ test("register, register the badges elevated, remove: no value, class or file of
   assert.ok(!existsSync(schemas) || !/OrvikFiles/.test(readFileSync(schemas, "utf8")), "the schema is unregistered");
 });
 
-test("nor an empty key or folder of the program's own", { skip, todo: "the removal leaves Software\\Velquist, the machine-wide program key and emptied folders of its own" }, (t) => {
+test("nor an empty key of the program's own", { skip }, (t) => {
   t.diagnostic(JSON.stringify(left ?? "the test before did not get this far"));
   assert.deepEqual(left.keys, []);
+});
+
+test("nor an emptied folder of the program's own", { skip, todo: "the emptied autostart folder and the folder of register-shell.log stay" }, () => {
   assert.deepEqual(left.paths.filter((p) => p.endsWith("/") && /Orvik Files|autostart/.test(p)), []);
 });
