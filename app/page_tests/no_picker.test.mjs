@@ -2,13 +2,13 @@
 // beside the window addresses, and "Change" says why no picker opened.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { mkdirSync, rmSync } from "node:fs";
+import { mkdirSync } from "node:fs";
 import path from "node:path";
-import { run } from "./program_run.mjs";
-import { privateHome, until, programAndService, signedInSetup } from "./program_home.mjs";
+import { until } from "./program_run.mjs";
+import { privateHome, startProgram, programAndService, signedInSetup } from "./program_home.mjs";
 
 const held = programAndService();
-const { skip, program } = held;
+const { skip } = held;
 
 test("no picker and no display: the address is printed and the window says why Change did nothing", { skip, timeout: 60000 }, async () => {
   const home = privateHome(held.serviceUrl);
@@ -16,7 +16,7 @@ test("no picker and no display: the address is printed and the window says why C
   mkdirSync(nothing);
   const env = { ...home.env, PATH: nothing };
   delete env.TAVLIN_FOLDER_PICKER;
-  const app = run(program, [], env);
+  const app = await startProgram(home, [], env);
   const context = await held.env.browser.newContext();
   try {
     const page = await signedInSetup(context, app, home);
@@ -27,7 +27,7 @@ test("no picker and no display: the address is printed and the window says why C
     assert.equal(await page.textContent("#folder-error"), "No folder picker is available on this computer (zenity or kdialog).");
   } finally {
     await context.close();
-    app.child.kill("SIGKILL");
-    rmSync(home.root, { recursive: true, force: true });
+    await app.stop();
+    home.remove();
   }
 });

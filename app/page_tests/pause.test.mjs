@@ -2,19 +2,19 @@
 // a pause given while a file is in flight stops it before it is sent, and resume sends it.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { rmSync, writeFileSync, readFileSync, existsSync } from "node:fs";
+import { writeFileSync, readFileSync, existsSync } from "node:fs";
 import path from "node:path";
-import { run } from "./program_run.mjs";
-import { privateHome, until, programAndService, signedInSetup } from "./program_home.mjs";
+import { until } from "./program_run.mjs";
+import { privateHome, startProgram, programAndService, signedInSetup, finishSetUp } from "./program_home.mjs";
 
 const held = programAndService();
-const { skip, program } = held;
+const { skip } = held;
 
 test("pause holds from set-up on, stops a file in flight, and resume sends it", { skip, timeout: 120000 }, async () => {
   const home = privateHome(held.serviceUrl);
-  const app = run(program, [], home.env);
+  const app = await startProgram(home);
   const context = await held.env.browser.newContext();
-  const data = path.join(home.home, ".local", "share", "com.velquist.orvik.files.garrowick");
+  const data = home.dataFolder;
   const syncLog = () => (existsSync(path.join(data, "sync.log")) ? readFileSync(path.join(data, "sync.log"), "utf8") : "");
   const status = () => {
     try { return JSON.parse(readFileSync(path.join(data, "sync-status.json"), "utf8")); } catch { return {}; }
@@ -22,11 +22,7 @@ test("pause holds from set-up on, stops a file in flight, and resume sends it", 
   try {
     const page = await signedInSetup(context, app, home);
     const tavlin = path.join(home.home, "Tavlin");
-    writeFileSync(home.pick, tavlin + "\n");
-    await page.click("#change");
-    await until(async () => (await page.textContent("#folder")) === tavlin, 5000, "the picked folder shows");
-    await page.click("#next");
-    await page.getByRole("heading", { name: "You're set" }).waitFor();
+    await finishSetUp(page, home, tavlin);
     const invoke = (command, args) => page.evaluate(([c, a]) => window.__HOST__.invoke(c, a), [command, args]);
     await invoke("popover_action", { id: "pause" });
     await invoke("prefs_set", { key: "net_upload_kbps", value: "256" });
@@ -53,7 +49,7 @@ test("pause holds from set-up on, stops a file in flight, and resume sends it", 
     await until(() => /uploaded: film\.bin/.test(syncLog()), 30000, "film.bin is sent after resume");
   } finally {
     await context.close();
-    app.child.kill("SIGKILL");
-    rmSync(home.root, { recursive: true, force: true });
+    await app.stop();
+    home.remove();
   }
 });

@@ -3,29 +3,25 @@
 // program. The browser plays the person: it follows the sign-in address the program asked to open.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { rmSync, writeFileSync, existsSync, readdirSync } from "node:fs";
+import { writeFileSync, existsSync, readdirSync } from "node:fs";
 import path from "node:path";
-import { run } from "./program_run.mjs";
-import { privateHome, until, address, programAndService, signedInSetup } from "./program_home.mjs";
+import { until, address } from "./program_run.mjs";
+import { privateHome, startProgram, programAndService, signedInSetup, finishSetUp } from "./program_home.mjs";
 
 const INJECTED = "<img src=x onerror=window.__hit=1>.pdf";
 const held = programAndService();
-const { skip, program } = held;
+const { skip } = held;
 
 test("set-up to the first stamp, then preferences, status window and popover", { skip, timeout: 150000 }, async () => {
   const home = privateHome(held.serviceUrl);
-  const app = run(program, [], home.env);
+  const app = await startProgram(home);
   const context = await held.env.browser.newContext({ viewport: { width: 720, height: 640 } });
   try {
     // 1. Set-up: the browser sign-in, the folder, and the first stamp.
     const setupPage = await signedInSetup(context, app, home);
 
     const folder = path.join(home.home, "Stamped work");
-    writeFileSync(home.pick, folder + "\n");
-    await setupPage.click("#change");
-    await until(async () => (await setupPage.textContent("#folder")) === folder, 5000, "the picked folder shows");
-    await setupPage.click("#next");
-    await setupPage.getByRole("heading", { name: "You're set" }).waitFor();
+    await finishSetUp(setupPage, home, folder);
     writeFileSync(path.join(folder, "report.pdf"), "%PDF-1.4 the first file\n");
     const first = await until(async () => {
       const text = await setupPage.textContent("#first");
@@ -98,7 +94,7 @@ test("set-up to the first stamp, then preferences, status window and popover", {
 
     // 4. The popover of a later launch: pause and resume from the gear menu, See all.
     printed = app.out.length;
-    run(program, [], home.env);
+    app.launch();
     const popover = await context.newPage();
     await popover.goto(address(await app.line(/^ui: popover window: /, 10000, printed)));
     await popover.waitForFunction(() => document.querySelector("#head").textContent.length > 0);
@@ -114,8 +110,8 @@ test("set-up to the first stamp, then preferences, status window and popover", {
     assert.equal(await popover.evaluate(() => window.__hit), undefined);
   } finally {
     await context.close();
-    app.child.kill("SIGKILL");
-    rmSync(home.root, { recursive: true, force: true });
+    await app.stop();
+    home.remove();
   }
 });
 

@@ -3,11 +3,11 @@
 // made, and says so under the folder; a missing folder to watch is refused too, and the text stays.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { mkdirSync, rmSync, writeFileSync, existsSync, chmodSync } from "node:fs";
+import { mkdirSync, writeFileSync, existsSync, chmodSync } from "node:fs";
 import { execFileSync } from "node:child_process";
 import path from "node:path";
-import { run } from "./program_run.mjs";
-import { privateHome, until, address, programAndService, signedInSetup } from "./program_home.mjs";
+import { until, address } from "./program_run.mjs";
+import { privateHome, startProgram, programAndService, signedInSetup, finishSetUp } from "./program_home.mjs";
 
 const WATCHED = "That folder is watched, or is in or holds a watched folder. Choose another folder.";
 const NOT_WRITABLE = "Tavlin can't write in that folder. Choose another folder.";
@@ -26,20 +26,16 @@ function lockFolder(folder, locked) {
   }
 }
 const held = programAndService();
-const { skip, program } = held;
+const { skip } = held;
 
 test("watched, unwritable and missing choices are refused in the preferences, and the refusals stay", { skip, timeout: 90000 }, async () => {
   const home = privateHome(held.serviceUrl);
-  const app = run(program, [], home.env);
+  const app = await startProgram(home);
   const context = await held.env.browser.newContext({ viewport: { width: 720, height: 640 } });
   try {
     const setupPage = await signedInSetup(context, app, home);
     const tavlin = path.join(home.home, "Tavlin");
-    writeFileSync(home.pick, tavlin + "\n");
-    await setupPage.click("#change");
-    await until(async () => (await setupPage.textContent("#folder")) === tavlin, 5000, "the picked folder shows");
-    await setupPage.click("#next");
-    await setupPage.getByRole("heading", { name: "You're set" }).waitFor();
+    await finishSetUp(setupPage, home, tavlin);
 
     const printed = app.out.length;
     await setupPage.evaluate(() => window.__HOST__.invoke("popover_action", { id: "preferences" }));
@@ -87,7 +83,7 @@ test("watched, unwritable and missing choices are refused in the preferences, an
     await until(async () => (await prefs.textContent("#folder")) === lower, 5000, "another folder on this system");
   } finally {
     await context.close();
-    app.child.kill("SIGKILL");
-    rmSync(home.root, { recursive: true, force: true });
+    await app.stop();
+    home.remove();
   }
 });
