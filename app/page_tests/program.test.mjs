@@ -14,53 +14,40 @@ function within(promise, ms, what) {
   return Promise.race([promise, new Promise((_, fail) => setTimeout(() => fail(new Error(what + ` within ${ms} ms`)), ms))]);
 }
 
-test("the set-up page loads from the printed address, and a later launch hands over", { skip }, async () => {
-  const home = privateHome(held.serviceUrl);
-  const first = await startProgram(home);
-  try {
-    const setupAddress = address(await first.line(/^ui: setup window: /));
-    const context = await held.env.browser.newContext({ viewport: { width: 400, height: 440 } });
-    const page = await context.newPage();
-    await page.goto(setupAddress);
-    await page.getByRole("heading", { name: "Sign in to Tavlin" }).waitFor();
-    const connect = await page.evaluate(() => window.__HOST__.invoke("connect_base_url", {}));
-    assert.equal(connect, held.serviceUrl + "/app/garrowick/connect");
+test("the set-up page loads from the printed address, and a later launch hands over", { skip },
+  () => held.withProgram({ viewport: { width: 400, height: 440 } }, async ({ app: first, context }) => {
+  const setupAddress = address(await first.line(/^ui: setup window: /));
+  const page = await context.newPage();
+  await page.goto(setupAddress);
+  await page.getByRole("heading", { name: "Sign in to Tavlin" }).waitFor();
+  const connect = await page.evaluate(() => window.__HOST__.invoke("connect_base_url", {}));
+  assert.equal(connect, held.serviceUrl + "/app/garrowick/connect");
 
-    // Without the cookie, or with a foreign Origin, nothing is served and nothing runs.
-    const pageUrl = page.url();
-    assert.equal((await fetch(pageUrl)).status, 403);
-    const cookies = await context.cookies();
-    const cookie = cookies.map((c) => `${c.name}=${c.value}`).join("; ");
-    const ipc = new URL("_ipc", pageUrl).href;
-    const foreign = await fetch(ipc, {
-      method: "POST", headers: { cookie, origin: "http://evil.example", "x-tavlin-ipc": "1", "content-type": "application/json" },
-      body: JSON.stringify({ id: 1, command: "connect_base_url", args: {} }),
-    });
-    assert.equal(foreign.status, 403);
-    await context.close();
+  // Without the cookie, or with a foreign Origin, nothing is served and nothing runs.
+  const pageUrl = page.url();
+  assert.equal((await fetch(pageUrl)).status, 403);
+  const cookies = await context.cookies();
+  const cookie = cookies.map((c) => `${c.name}=${c.value}`).join("; ");
+  const ipc = new URL("_ipc", pageUrl).href;
+  const foreign = await fetch(ipc, {
+    method: "POST", headers: { cookie, origin: "http://evil.example", "x-tavlin-ipc": "1", "content-type": "application/json" },
+    body: JSON.stringify({ id: 1, command: "connect_base_url", args: {} }),
+  });
+  assert.equal(foreign.status, 403);
+  await context.close();
 
-    const printed = first.out.length;
-    const second = first.launch();
-    assert.equal(await within(second.exited, 2000, "the later launch ends"), 0);
-    await first.line(/^ui: setup window: /, 5000, printed);
-  } finally {
-    await first.stop();
-    home.remove();
-  }
-});
+  const printed = first.out.length;
+  const second = first.launch();
+  assert.equal(await within(second.exited, 2000, "the later launch ends"), 0);
+  await first.line(/^ui: setup window: /, 5000, printed);
+}));
 
-test("--background opens no window", { skip }, async () => {
-  const home = privateHome(held.serviceUrl);
-  const started = await startProgram(home, ["--background"]);
-  try {
-    await new Promise((ok) => setTimeout(ok, 1500));
-    assert.equal(started.child.exitCode, null, "still running");
-    assert.deepEqual(started.out.filter((l) => l.startsWith("ui: ")), []);
-  } finally {
-    await started.stop();
-    home.remove();
-  }
-});
+test("--background opens no window", { skip },
+  () => held.withProgram({ args: ["--background"] }, async ({ app: started }) => {
+  await new Promise((ok) => setTimeout(ok, 1500));
+  assert.equal(started.child.exitCode, null, "still running");
+  assert.deepEqual(started.out.filter((l) => l.startsWith("ui: ")), []);
+}));
 
 test("an index that cannot open ends the start with 101, the line on standard error and a notice", { skip }, async () => {
   // Run as root, a folder without write permission is still written; a file where the data folder
@@ -110,28 +97,21 @@ test("each registration switch reports and ends with 0", { skip }, async () => {
   }
 });
 
-test("every seam is connected, and a file recorded in a watched folder reaches the snapshot", { skip }, async () => {
-  const home = privateHome(held.serviceUrl);
-  const started = await startProgram(home);
-  try {
-    const setupAddress = address(await started.line(/^ui: setup window: /));
-    assert.doesNotMatch(started.stderr(), /is not connected/);
-    const context = await held.env.browser.newContext();
-    const page = await context.newPage();
-    await page.goto(setupAddress);
-    const watched = path.join(home.home, "Notes");
-    mkdirSync(watched);
-    await page.evaluate((folder) => window.__HOST__.invoke("watched_folder_add", { folder }), watched);
-    await context.close();
-    const file = path.join(watched, "minutes-of-march.txt");
-    writeFileSync(file, "agreed\n");
+test("every seam is connected, and a file recorded in a watched folder reaches the snapshot", { skip },
+  () => held.withProgram({}, async ({ home, app: started, context }) => {
+  const setupAddress = address(await started.line(/^ui: setup window: /));
+  assert.doesNotMatch(started.stderr(), /is not connected/);
+  const page = await context.newPage();
+  await page.goto(setupAddress);
+  const watched = path.join(home.home, "Notes");
+  mkdirSync(watched);
+  await page.evaluate((folder) => window.__HOST__.invoke("watched_folder_add", { folder }), watched);
+  await context.close();
+  const file = path.join(watched, "minutes-of-march.txt");
+  writeFileSync(file, "agreed\n");
 
-    const data = home.dataFolder;
-    const holds = () => readdirSync(data).some((name) => /^explorer-snap-\d+\.bin$/.test(name) &&
-      readFileSync(path.join(data, name)).includes(file.toLowerCase()));
-    await until(holds, 15000, "snapshot naming " + file);
-  } finally {
-    await started.stop();
-    home.remove();
-  }
-});
+  const data = home.dataFolder;
+  const holds = () => readdirSync(data).some((name) => /^explorer-snap-\d+\.bin$/.test(name) &&
+    readFileSync(path.join(data, name)).includes(file.toLowerCase()));
+  await until(holds, 15000, "snapshot naming " + file);
+}));

@@ -166,7 +166,7 @@ export async function finishSetUp(page, home, folder, startWithWindows) {
 }
 
 // The development service and the browser, started once for a test file whose tests each start a
-// program of their own; the fields are filled before its first test.
+// program of their own (withProgram); the fields are filled before its first test.
 export function programAndService() {
   const held = { program, skip };
   before(async () => {
@@ -180,5 +180,22 @@ export function programAndService() {
     await held.env.close();
     await held.service.stop();
   });
+  // Runs body({ home, app, context }) with a program of its own, started in a private home, and a
+  // browser context of its own; then closes the context, ends the program and removes the home.
+  // Options: args (the program's), env(home) (the program's environment when not home.env),
+  // viewport (the context's).
+  held.withProgram = async ({ args = [], env, viewport } = {}, body) => {
+    const home = privateHome(held.serviceUrl);
+    let app, context;
+    try {
+      app = await startProgram(home, args, env ? env(home) : home.env);
+      context = await held.env.browser.newContext(viewport ? { viewport } : {});
+      await body({ home, app, context });
+    } finally {
+      await context?.close();
+      await app?.stop();
+      home.remove();
+    }
+  };
   return held;
 }
