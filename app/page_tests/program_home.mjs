@@ -53,7 +53,7 @@ export async function startService({ proveOnRequest = false } = {}) {
 
 // A private home as on a person's computer, with the opener and folder-picker scripts.
 export function privateHome(serviceUrl) {
-  const root = mkdtempSync(path.join(tmpdir(), "tavlin-e2e-"));
+  const root = mkdtempSync(path.join(tmpdir(), "tavlin-home-"));
   const runtime = mkdtempSync(path.join(tmpdir(), "tvr-"));
   chmodSync(runtime, 0o700);
   const home = path.join(root, "home");
@@ -91,8 +91,8 @@ export function privateHome(serviceUrl) {
 // may start it with a PATH that holds nothing.
 const IN_OWN_BUS = `set -e
 echo -n tavlin-e2e | gnome-keyring-daemon --unlock --components=secrets >/dev/null
-printf '%s\\n' "$DBUS_SESSION_BUS_ADDRESS" > "$TAVLIN_E2E_DIR/bus"
-printf '%s\\n' "$$" > "$TAVLIN_E2E_DIR/pid"
+printf '%s\\n' "$DBUS_SESSION_BUS_ADDRESS" > "$TAVLIN_START_DIR/bus"
+printf '%s\\n' "$$" > "$TAVLIN_START_DIR/pid"
 PATH=$TAVLIN_PROGRAM_PATH
 exec "$0" "$@"`;
 
@@ -102,7 +102,7 @@ exec "$0" "$@"`;
 // this one, and stop() to end it at once. `env`: the program's environment when not home.env.
 export async function startProgram(home, args = [], env = home.env) {
   const dir = mkdtempSync(path.join(home.root, "start-"));
-  const launcher = { ...env, PATH: process.env.PATH, TAVLIN_PROGRAM_PATH: env.PATH ?? "", TAVLIN_E2E_DIR: dir };
+  const launcher = { ...env, PATH: process.env.PATH, TAVLIN_PROGRAM_PATH: env.PATH ?? "", TAVLIN_START_DIR: dir };
   delete launcher.DBUS_SESSION_BUS_ADDRESS;
   const started = run("dbus-run-session", ["--", "sh", "-c", IN_OWN_BUS, program, ...args], launcher);
   const pidFile = path.join(dir, "pid");
