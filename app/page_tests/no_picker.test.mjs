@@ -2,32 +2,29 @@
 // beside the window addresses, and "Change" says why no picker opened.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { mkdirSync, rmSync } from "node:fs";
+import { mkdirSync } from "node:fs";
 import path from "node:path";
-import { run } from "./program_run.mjs";
-import { privateHome, until, programAndService, signedInSetup } from "./program_home.mjs";
+import { until } from "./program_run.mjs";
+import { programAndService, signedInSetup } from "./program_home.mjs";
 
 const held = programAndService();
-const { skip, program } = held;
+const { skip } = held;
 
-test("no picker and no display: the address is printed and the window says why Change did nothing", { skip, timeout: 60000 }, async () => {
-  const home = privateHome(held.serviceUrl);
+// The program's environment with no program on its PATH and no folder picker named.
+function withNothingToRun(home) {
   const nothing = path.join(home.root, "no-programs");
   mkdirSync(nothing);
   const env = { ...home.env, PATH: nothing };
   delete env.TAVLIN_FOLDER_PICKER;
-  const app = run(program, [], env);
-  const context = await held.env.browser.newContext();
-  try {
-    const page = await signedInSetup(context, app, home);
-    const printed = (await app.line(/^open: /)).slice("open: ".length);
-    assert.match(printed, /\/app\/garrowick\/connect\?/);
-    await page.click("#change");
-    await until(async () => !(await page.$eval("#folder-error", (n) => n.hidden)), 5000, "the folder note shows");
-    assert.equal(await page.textContent("#folder-error"), "No folder picker is available on this computer (zenity or kdialog).");
-  } finally {
-    await context.close();
-    app.child.kill("SIGKILL");
-    rmSync(home.root, { recursive: true, force: true });
-  }
-});
+  return env;
+}
+
+test("no picker and no display: the address is printed and the window says why Change did nothing", { skip, timeout: 60000 },
+  () => held.withProgram({ env: withNothingToRun }, async ({ home, app, context }) => {
+  const page = await signedInSetup(context, app, home);
+  const printed = (await app.line(/^open: /)).slice("open: ".length);
+  assert.match(printed, /\/app\/garrowick\/connect\?/);
+  await page.click("#change");
+  await until(async () => !(await page.$eval("#folder-error", (n) => n.hidden)), 5000, "the folder note shows");
+  assert.equal(await page.textContent("#folder-error"), "No folder picker is available on this computer (zenity or kdialog).");
+}));
