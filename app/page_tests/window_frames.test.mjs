@@ -31,6 +31,13 @@ function tavlinWindows(display) {
   return tree.split("\n").filter((l) => /"Tavlin": \("[^"]*" "Chromium"\)/.test(l)).map((l) => l.trim().split(" ")[0]);
 }
 
+function browserPid(display, id) {
+  const text = execFileSync("xprop", ["-id", id, "_NET_WM_PID"], { env: { ...process.env, DISPLAY: display } }).toString();
+  return Number(text.match(/= (\d+)/)?.[1] ?? 0);
+}
+
+const alive = (pid) => { try { process.kill(pid, 0); return true; } catch { return false; } };
+
 function sizeHints(display, id) {
   const text = execFileSync("xprop", ["-id", id, "WM_NORMAL_HINTS"], { env: { ...process.env, DISPLAY: display } }).toString();
   const size = (kind) => text.match(new RegExp(`program specified ${kind} size: (\\d+) by (\\d+)`))?.slice(1).map(Number) ?? null;
@@ -42,10 +49,12 @@ test("the set-up window of a first start has a fixed size on X11", { skip, timeo
   const service = run(devService, [], process.env);
   const home = privateHome(address(await service.line(/^dev-service: /)));
   const app = run(program, [], { ...home.env, TAVLIN_UI: "app", DISPLAY: x.display, WAYLAND_DISPLAY: "" });
+  let browser = 0;
   try {
     const hints = await until(() => {
       const windows = tavlinWindows(x.display);
       if (windows.length !== 1) return false;
+      browser = browserPid(x.display, windows[0]);
       const h = sizeHints(x.display, windows[0]);
       return h.max && h;
     }, 30000, "the set-up window with its size hints");
@@ -54,8 +63,9 @@ test("the set-up window of a first start has a fixed size on X11", { skip, timeo
     app.child.kill();
     await app.exited;
     service.child.kill();
-    // The browser ends with its display, still writing its profile for a moment.
+    // The browser outlives the killed program and ends with its display.
     x.child.kill();
-    rmSync(home.root, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
+    if (browser) await until(() => !alive(browser), 20000, "the browser's end");
+    rmSync(home.root, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
   }
 });
