@@ -134,7 +134,7 @@ TEST(CommandsDispatch, EachNameIsAnsweredExactlyOnceThroughTheSeams) {
   test::ScopedEnv opener("TAVLIN_OPENER", browser.program().string());
   testing::RecordingScript picker(h.dir.path(), "picker", testing::ScriptOptions::printing("/tmp/chosen"));
   test::ScopedEnv picks("TAVLIN_FOLDER_PICKER", picker.program().string());
-  ASSERT_TRUE(h.host->create({"popover", "popover.html", "Tavlin", {360, 420}, std::nullopt}));
+  ASSERT_TRUE(h.host->create({"popover", "popover.html", "Tavlin", {360, 420}, std::nullopt, {}}));
 
   std::set<std::string_view> names;
   for (const CommandEntry& entry : command_entries()) {
@@ -143,7 +143,7 @@ TEST(CommandsDispatch, EachNameIsAnsweredExactlyOnceThroughTheSeams) {
     const test::Outcome got = log->first();
     EXPECT_TRUE(got.resolved) << entry.name << ": " << got.value;
     if (entry.name == "close_this_window") {
-      ASSERT_TRUE(h.host->create({"popover", "p", "T", {360, 420}, {}}));
+      ASSERT_TRUE(h.host->create({"popover", "p", "T", {360, 420}, {}, {}}));
     }
     EXPECT_EQ(log->count(), 1u) << entry.name;
   }

@@ -34,7 +34,7 @@ struct ActionHarness : CommandHarness {
   void set_setup_done(bool done) { ASSERT_TRUE(index::pref_set(*state->index.lock(), "setup_done", done ? "1" : "0")); }
   void open_popover() {
     for (const auto& label : host->open_labels()) ASSERT_TRUE(host->close(label));
-    ASSERT_TRUE(host->create({"popover", "popover.html", "Tavlin", {360, 420}, std::nullopt}));
+    ASSERT_TRUE(host->create({"popover", "popover.html", "Tavlin", {360, 420}, std::nullopt, {}}));
   }
   std::vector<platform::RecordedNotice> notices() { return platform::read_recorded_notices().value_or(std::vector<platform::RecordedNotice>{}); }
 

@@ -13,7 +13,13 @@ namespace {
 
 using platform::LogicalSize;
 using platform::Rgba;
+using platform::WindowFrame;
 using platform::WindowSpec;
+
+// The card beside the tray: no title bar or border, fixed, on top, no task-bar button.
+constexpr WindowFrame kCardFrame{false, false, true, false, std::nullopt};
+constexpr WindowFrame kFixedFrame{true, false, false, true, std::nullopt};
+constexpr WindowFrame kStatusFrame{true, true, false, true, LogicalSize{360, 360}};
 
 constexpr std::array<const char*, 4> kLabels{"popover", "setup", "status", "prefs"};
 constexpr double kPopoverStartHeight = 420;
@@ -81,7 +87,8 @@ WindowResult show_popover(const AppHandle& app, std::string_view page, const std
     anchor->y = placed.y;
     anchor->above = placed.above;
   }
-  WindowSpec spec{"popover", std::string(page), "Tavlin", {kPopoverWidth, kPopoverStartHeight}, theme_background(app)};
+  WindowSpec spec{"popover", std::string(page), "Tavlin", {kPopoverWidth, kPopoverStartHeight}, theme_background(app),
+                  kCardFrame};
   if (auto made = host->create(spec); !made) return made;
   if (auto placement = app->try_get<PopoverPlacement>(); placement && !placement->listening.exchange(true)) {
     host->subscribe([weak = std::weak_ptr<platform::AppLoop>(app)](const platform::WindowEvent& event) {
@@ -114,11 +121,11 @@ void set_popover_height(const AppHandle& app, double height) {
 void resize_popover(const AppHandle& app, double height) { set_popover_height(app, std::clamp(height, 120.0, 640.0)); }
 
 WindowResult show_setup_window(const AppHandle& app, std::string_view page) {
-  return show_or_create(app, WindowSpec{"setup", std::string(page), "Tavlin", {400, 440}, std::nullopt});
+  return show_or_create(app, WindowSpec{"setup", std::string(page), "Tavlin", {400, 440}, std::nullopt, kFixedFrame});
 }
 
 WindowResult show_status_window(const AppHandle& app) {
-  return show_or_create(app, WindowSpec{"status", "status.html", "Tavlin status", {640, 680}, std::nullopt});
+  return show_or_create(app, WindowSpec{"status", "status.html", "Tavlin status", {640, 680}, std::nullopt, kStatusFrame});
 }
 
 WindowResult show_prefs_window(const AppHandle& app, std::string_view page) {
@@ -127,7 +134,8 @@ WindowResult show_prefs_window(const AppHandle& app, std::string_view page) {
   if (host->find("prefs")) {
     if (auto script = location_hash_script(page)) (void)host->run_script("prefs", *script);
   }
-  return show_or_create(app, WindowSpec{"prefs", std::string(page), "Tavlin preferences", {760, 520}, std::nullopt});
+  return show_or_create(app, WindowSpec{"prefs", std::string(page), "Tavlin preferences", {760, 520}, std::nullopt,
+                                        kFixedFrame});
 }
 
 WindowResult toggle_popover(const AppHandle& app, const std::optional<TrayRect>& tray) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "app/command_harness_test.h"
 #include "platform/registry.h"
 
@@ -55,6 +57,33 @@ TEST(CommandsWindows, OpenWindowsByTheirTables) {
   EXPECT_EQ(h.call("open_status_window").value, "the window system said no");
 }
 
+// Keeps the frame each window was created with.
+class FrameKeepingHost : public platform::RecordingWindowHost {
+ public:
+  WindowResult create(const platform::WindowSpec& spec) override {
+    frames[spec.label] = spec.frame;
+    return RecordingWindowHost::create(spec);
+  }
+  std::map<std::string, platform::WindowFrame> frames;
+};
+
+TEST(CommandsWindows, EachWindowIsCreatedWithItsFrame) {
+  CommandHarness h;
+  auto host = std::make_shared<FrameKeepingHost>();
+  h.app->set_window_host(host);
+  ASSERT_TRUE(show_popover(h.app, "popover.html", std::nullopt));
+  ASSERT_TRUE(show_setup_window(h.app, "setup.html"));
+  ASSERT_TRUE(show_status_window(h.app));
+  ASSERT_TRUE(show_prefs_window(h.app, "prefs.html"));
+  using platform::WindowFrame;
+  const WindowFrame fixed{true, false, false, true, std::nullopt};
+  EXPECT_EQ(host->frames, (std::map<std::string, WindowFrame>{
+                              {"popover", WindowFrame{false, false, true, false, std::nullopt}},
+                              {"setup", fixed},
+                              {"status", WindowFrame{true, true, false, true, LogicalSize{360, 360}}},
+                              {"prefs", fixed}}));
+}
+
 TEST(CommandsWindows, ThemeFromAnOpenWindowElseTheRegistry) {
   CommandHarness h;
   EXPECT_TRUE(is_dark_theme(h.app)) << "nothing readable counts as dark";
@@ -62,7 +91,7 @@ TEST(CommandsWindows, ThemeFromAnOpenWindowElseTheRegistry) {
   EXPECT_TRUE(is_dark_theme(h.app));
   set_light_theme_value(1);
   EXPECT_FALSE(is_dark_theme(h.app));
-  ASSERT_TRUE(h.host->create({"status", "status.html", "Tavlin status", {640, 680}, std::nullopt}));
+  ASSERT_TRUE(h.host->create({"status", "status.html", "Tavlin status", {640, 680}, std::nullopt, {}}));
   h.host->set_colour_scheme(platform::ColourScheme::Dark);
   EXPECT_TRUE(is_dark_theme(h.app));
 }
@@ -125,7 +154,7 @@ TEST(CommandsPopover, WithoutAPlacementItIsSizedButNotMoved) {
 
 TEST(CommandsWindows, CloseThisWindowClosesTheCaller) {
   CommandHarness h;
-  ASSERT_TRUE(h.host->create({"setup", "setup.html", "Tavlin", {400, 440}, std::nullopt}));
+  ASSERT_TRUE(h.host->create({"setup", "setup.html", "Tavlin", {400, 440}, std::nullopt, {}}));
   EXPECT_EQ(h.call("close_this_window", json::object(), "setup").value, nullptr);
   EXPECT_FALSE(h.host->find("setup"));
   const test::Outcome gone = h.call("close_this_window", json::object(), "setup");

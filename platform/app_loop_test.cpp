@@ -100,8 +100,8 @@ TEST(AppLoop, TheLastWindowClosedByTheUserAsksToExitWithoutACode) {
   auto host = std::make_shared<RecordingWindowHost>();
   loop->set_window_host(host);
   EXPECT_EQ(loop->window_host(), host);
-  ASSERT_TRUE(host->create({"popover", "popover.html", "Tavlin", {360, 420}, std::nullopt}));
-  ASSERT_TRUE(host->create({"status", "status.html", "Tavlin status", {640, 680}, std::nullopt}));
+  ASSERT_TRUE(host->create({"popover", "popover.html", "Tavlin", {360, 420}, std::nullopt, {}}));
+  ASSERT_TRUE(host->create({"status", "status.html", "Tavlin status", {640, 680}, std::nullopt, {}}));
   Seen seen;
   const int code = loop->run(
       [&](const AppHandle& app) -> std::expected<void, std::string> {

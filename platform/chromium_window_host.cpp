@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "base/guarded.h"
+#include "platform/x11_window_frames.h"
 
 namespace tavlin::platform {
 
@@ -17,6 +18,10 @@ struct ChromiumWindowHost::OpenWindow {
   std::string session;
   long long browser_window = 0;
   bool closing = false;  // closed by the program, not to be reported as the user's close
+  bool first_of_browser = false;  // the browser's start-up window, led to its page
+  WindowFrame frame;
+  std::optional<X11WindowId> x11;
+  double scale = 1.0;
 };
 
 namespace {
@@ -76,6 +81,25 @@ WindowResult set_contents_size(const Handle& h, LogicalSize size) {
   Json width = std::lround(size.width), height = std::lround(size.height);
   auto r = h.pipe->call("Browser.setContentsSize", {{"windowId", h.window.browser_window}, {"width", width}, {"height", height}});
   return as_result(r);
+}
+
+PixelSize physical(LogicalSize size, double scale) {
+  return {static_cast<std::int32_t>(std::lround(size.width * scale)),
+          static_cast<std::int32_t>(std::lround(size.height * scale))};
+}
+
+X11Frame x11_frame(const OpenWindow& w, LogicalSize inner) {
+  X11Frame f{w.frame.decorated, w.frame.always_on_top, !w.frame.in_taskbar, std::nullopt, std::nullopt};
+  if (!w.frame.resizable) f.fixed_size = physical(inner, w.scale);
+  if (w.frame.min_size) f.min_size = physical(*w.frame.min_size, w.scale);
+  return f;
+}
+
+// An app window's WM_CLASS instance is made from the address it was opened on: the start-up
+// window's from its empty data: page, a later one's from its page address, which holds its id.
+bool is_x11_window_of(const OpenWindow& w, std::string_view instance) {
+  if (w.first_of_browser) return instance.starts_with("text_html");
+  return instance.find("_w_" + w.ui_id + "_") != std::string_view::npos;
 }
 
 }  // namespace
@@ -186,7 +210,9 @@ WindowResult ChromiumWindowHost::create(const WindowSpec& spec) {
     auto windows = state_->windows.lock();
     if (std::ranges::any_of(*windows, [&](const OpenWindow& w) { return w.info.label == spec.label && !w.closing; }))
       return std::unexpected("a window " + spec.label + " is open already");
-    windows->push_back({{spec.label, spec.page, spec.title}, {}, {}, {}, 0, false});
+    OpenWindow opening;
+    opening.info = {spec.label, spec.page, spec.title};
+    windows->push_back(opening);
   }
   auto opened = open_window(spec);
   if (!opened) {
@@ -201,15 +227,35 @@ WindowResult ChromiumWindowHost::create(const WindowSpec& spec) {
   });
   if (auto h = handle_of(*state_, spec.label)) {
     if (auto sized = set_contents_size(*h, spec.inner_size); !sized) return sized;
+    if (state_->setup.mode == BrowserMode::App) apply_frame(h->window, spec.inner_size);
   }
   return {};
+}
+
+// Only where the windows are on an X display; elsewhere they keep the browser's own frame. The wait
+// is short: a browser drawing on Wayland while an X display is there makes no X window to find.
+void ChromiumWindowHost::apply_frame(OpenWindow window, LogicalSize inner) {
+  const pid_t browser = state_->browser.lock()->pid;
+  window.x11 = find_x11_window(
+      browser, [&](std::string_view instance) { return is_x11_window_of(window, instance); }, 2s);
+  if (!window.x11) return;
+  if (auto ratio = evaluate(window.info.label, "devicePixelRatio"); ratio && ratio->is_number()) window.scale = *ratio;
+  apply_x11_frame(*window.x11, x11_frame(window, inner));
+  state_->windows.with([&](auto& windows) {
+    for (OpenWindow& w : windows)
+      if (w.target == window.target) w = window;
+  });
 }
 
 std::expected<ChromiumWindowHost::OpenWindow, std::string> ChromiumWindowHost::open_window(const WindowSpec& spec) {
   bool fresh = false;
   auto pipe = browser_pipe(fresh);
   if (!pipe) return std::unexpected(pipe.error());
-  OpenWindow w{{spec.label, spec.page, spec.title}, state_->ui->open_window(spec.label, spec.page), {}, {}, 0, false};
+  OpenWindow w;
+  w.info = {spec.label, spec.page, spec.title};
+  w.ui_id = state_->ui->open_window(spec.label, spec.page);
+  w.first_of_browser = fresh;
+  w.frame = spec.frame;
   auto target = open_target(**pipe, fresh, w.ui_id, spec);
   if (!target) {
     state_->ui->close_window(w.ui_id);
@@ -257,6 +303,8 @@ WindowResult ChromiumWindowHost::close(const std::string& label) {
 WindowResult ChromiumWindowHost::set_inner_size(const std::string& label, LogicalSize size) {
   auto h = handle_of(*state_, label);
   if (!h) return std::unexpected(h.error());
+  // A window of fixed size is let to the new size first, so that a window manager does not hold it.
+  if (h->window.x11 && !h->window.frame.resizable) apply_x11_frame(*h->window.x11, x11_frame(h->window, size));
   return set_contents_size(*h, size);
 }
 

@@ -2,7 +2,8 @@
 // App mode: one browser per run, its first window started empty and led to its boot address; later
 // windows are handed to the running browser by a second `chromium --app=<page URL>` and found by
 // their URL. Headless mode opens each window as a target of its own. A window the user closes is
-// reported; when the browser ends with its last window, the next window starts it again.
+// reported; when the browser ends with its last window, the next window starts it again. On an X
+// display app windows get their frames through the window's properties.
 #pragma once
 #include <memory>
 
@@ -44,6 +45,7 @@ class ChromiumWindowHost : public WindowHost {
   std::expected<std::string, std::string> open_target(DevToolsPipe& pipe, bool fresh, const std::string& ui_id,
                                                       const WindowSpec& spec);
   std::expected<OpenWindow, std::string> open_window(const WindowSpec& spec);
+  void apply_frame(OpenWindow window, LogicalSize inner);
   void on_target_gone(const std::string& target);
   void on_browser_gone();
   std::shared_ptr<State> state_;

@@ -72,7 +72,7 @@ class UiHostChromium : public ::testing::Test {
   }
 
   void open(const std::string& label, LogicalSize size = {400, 300}) {
-    ASSERT_TRUE(chromium_->create({label, "test.html", "Test", size, Rgba{255, 255, 255, 255}}));
+    ASSERT_TRUE(chromium_->create({label, "test.html", "Test", size, Rgba{255, 255, 255, 255}, {}}));
     // Generous bound for a browser on a busy machine; the page is ready long before.
     for (auto until = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < until;) {
       auto ready = chromium_->evaluate(label, "location.pathname.endsWith('/test.html') && typeof __HOST__");

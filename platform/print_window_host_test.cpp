@@ -30,7 +30,7 @@ TEST(UiHostPrint, OpeningOrBringingForwardPrintsAFreshBootAddress) {
     ASSERT_TRUE(host.unminimize("status"));
     ASSERT_TRUE(host.focus("status"));
   };
-  ASSERT_TRUE(host.create({"status", "status.html", "Tavlin status", {640, 680}, std::nullopt}));
+  ASSERT_TRUE(host.create({"status", "status.html", "Tavlin status", {640, 680}, std::nullopt, {}}));
   bring_forward();
   ASSERT_EQ(lines_of(out.get()).size(), 1u);
   bring_forward();

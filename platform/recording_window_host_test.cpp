@@ -9,8 +9,8 @@ TEST(RecordingWindowHost, KeepsEveryRequestAndTheWindowsThatAreOpen) {
   RecordingWindowHost host;
   std::vector<WindowEvent> seen;
   host.subscribe([&](const WindowEvent& event) { seen.push_back(event); });
-  ASSERT_TRUE(host.create({"prefs", "prefs.html", "Tavlin preferences", {760, 520}, Rgba{30, 31, 32, 255}}));
-  EXPECT_FALSE(host.create({"prefs", "prefs.html", "again", {1, 1}, std::nullopt}));
+  ASSERT_TRUE(host.create({"prefs", "prefs.html", "Tavlin preferences", {760, 520}, Rgba{30, 31, 32, 255}, {}}));
+  EXPECT_FALSE(host.create({"prefs", "prefs.html", "again", {1, 1}, std::nullopt, {}}));
   ASSERT_TRUE(host.set_inner_size("prefs", {360, 300.5}));
   ASSERT_TRUE(host.run_script("prefs", "location.hash = \"account\""));
   EXPECT_FALSE(host.show("status"));

@@ -35,12 +35,23 @@ struct Rgba {
   bool operator==(const Rgba&) const = default;
 };
 
+// How a window is framed; a backend applies what its desktop allows.
+struct WindowFrame {
+  bool decorated = true;  // title bar and border
+  bool resizable = true;
+  bool always_on_top = false;
+  bool in_taskbar = true;
+  std::optional<LogicalSize> min_size;
+  bool operator==(const WindowFrame&) const = default;
+};
+
 struct WindowSpec {
   std::string label;
   std::string page;  // "popover.html", "setup.html#2", ...
   std::string title;
   LogicalSize inner_size;
   std::optional<Rgba> background;
+  WindowFrame frame;
   bool operator==(const WindowSpec&) const = default;
 };
 
