@@ -3,13 +3,10 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { spawn, execFileSync } from "node:child_process";
-import { rmSync } from "node:fs";
-import { run } from "./program_run.mjs";
-import { privateHome, until, address } from "./program_home.mjs";
+import { alive, address, run, until } from "./program_run.mjs";
+import { devService, privateHome, program } from "./program_home.mjs";
 
 const found = (name) => { try { execFileSync("which", [name], { stdio: "ignore" }); return true; } catch { return false; } };
-const program = process.env.TAVLIN_PROGRAM;
-const devService = process.env.TAVLIN_DEV_SERVICE;
 const skip = !program || !devService ? "TAVLIN_PROGRAM and TAVLIN_DEV_SERVICE name the built programs (ctest sets them)"
   : !found("Xvfb") || !found("xprop") || !found("xwininfo") ? "Xvfb, xprop or xwininfo is not installed" : false;
 
@@ -35,8 +32,6 @@ function browserPid(display, id) {
   const text = execFileSync("xprop", ["-id", id, "_NET_WM_PID"], { env: { ...process.env, DISPLAY: display } }).toString();
   return Number(text.match(/= (\d+)/)?.[1] ?? 0);
 }
-
-const alive = (pid) => { try { process.kill(pid, 0); return true; } catch { return false; } };
 
 function sizeHints(display, id) {
   const text = execFileSync("xprop", ["-id", id, "WM_NORMAL_HINTS"], { env: { ...process.env, DISPLAY: display } }).toString();
@@ -66,6 +61,6 @@ test("the set-up window of a first start has a fixed size on X11", { skip, timeo
     // The browser outlives the killed program and ends with its display.
     x.child.kill();
     if (browser) await until(() => !alive(browser), 20000, "the browser's end");
-    rmSync(home.root, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+    home.remove();
   }
 });
