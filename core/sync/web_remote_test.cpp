@@ -266,6 +266,32 @@ TEST(ReadFileReply, TakesTheFileFromEitherPlace) {
   for (const auto& c : cases) EXPECT_EQ(read_file_reply(Json::parse(c.reply)), c.expected) << c.reply;
 }
 
+TEST(ReadRoomListing, TakesTheDefaultRoomAndTheNamedOne) {
+  struct Case {
+    const char* listed;
+    std::optional<std::string_view> name;
+    std::optional<std::string> default_id;
+    std::optional<std::string> named_id;
+  };
+  const Case cases[] = {
+      {R"({"rooms":[{"label":"Work","roomId":"w"},{"label":"My files","roomId":"m"}]})", "Work", "m", "w"},
+      {R"({"rooms":[{"label":"Work","roomId":"w"},{"label":"Home","roomId":"h"}]})", "Home", "w", "h"},
+      {R"({"rooms":[{"label":"My files","roomId":"m"}]})", "My files", "m", std::nullopt},
+      {R"({"rooms":[{"label":"My files","roomId":"m"},{"label":"Work"},{"label":"Work","roomId":"w"}]})", "Work", "m",
+       std::nullopt},
+      {R"({"rooms":[{"label":"My files","roomId":"m"},{"label":"Work","roomId":"w"}]})", std::nullopt, "m", std::nullopt},
+      {R"({"rooms":[{"label":"My files","roomId":5},{"label":"Work","roomId":"w"}]})", "Work", std::nullopt, "w"},
+      {R"({"rooms":[]})", "Work", std::nullopt, std::nullopt},
+      {R"({"rooms":{"label":"My files","roomId":"m"}})", std::nullopt, std::nullopt, std::nullopt},
+      {R"([1])", std::nullopt, std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const ListedRooms rooms = read_room_listing(Json::parse(c.listed), c.name);
+    EXPECT_EQ(rooms.default_id, c.default_id) << c.listed;
+    EXPECT_EQ(rooms.named_id, c.named_id) << c.listed;
+  }
+}
+
 TEST_F(WebRemoteTest, PlacingByFingerprintAsksTheFolderOfTheSegments) {
   const std::string work = web.add_room("Work");
   web.add_file(work, "a.bin", "same bytes");
