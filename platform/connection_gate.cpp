@@ -65,14 +65,16 @@ struct ConnectionGate::State {
 
   // Takes in the arrivals; a connection whose head already came is handed on at once.
   bool take_arrivals(std::vector<Waiting>& waiting) {
+    // The wake is cleared before the list is taken: an arrival after this read signals again, so
+    // none can sit in the list while the poll waits.
+    std::uint64_t count = 0;
+    (void)!::read(wake.get(), &count, sizeof count);
     std::vector<Waiting> arrived;
     {
       std::lock_guard lock(mutex);
       if (stopped) return false;
       arrived.swap(arriving);
     }
-    std::uint64_t count = 0;
-    (void)!::read(wake.get(), &count, sizeof count);
     for (auto& w : arrived) {
       if (w.bytes.find(kHeadEnd) != std::string::npos) {
         ready(std::move(w.fd), std::move(w.bytes));
