@@ -233,6 +233,14 @@ void run(const tavlin::testing::TempDir& temp) {
   wait_until([&] { return count_versions(index, "status = 'proven'") >= kFiles; }, std::chrono::minutes(10),
              "every file is recorded and proven");
 
+  // The last answers are written and told to the shell after the count is reached: the quiet minute
+  // starts once a few seconds pass with the program near still.
+  wait_until([&] {
+    const long long start = cpu_ticks(program.pid());
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    return cpu_ticks(program.pid()) - start <= sysconf(_SC_CLK_TCK) / 4;
+  }, std::chrono::minutes(5), "the program settles");
+
   const long long before = cpu_ticks(program.pid());
   const auto start = Clock::now();
   std::this_thread::sleep_for(kIdle);
