@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include "app/app_context.h"
@@ -61,6 +62,9 @@ void handle_run_event(const platform::AppHandle&, platform::RunEvent& event) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Two allocation arenas are plenty for threads that mostly wait; one each would keep memory they
+  // freed long ago resident.
+  mallopt(M_ARENA_MAX, 2);
   const std::vector<std::string> args(argv, argv + argc);
   const auto program = app::running_program_path();
   const auto output = app::StartUpOutput::standard_streams();

@@ -285,13 +285,13 @@ void start_sign_in_threads(SignInHandOver hand_over, const SignInDeps& deps) {
   auto message = channel->get_future();
   auto listener = std::make_shared<UniqueFd>(std::move(hand_over.listener));
   const auto mismatched = [app = hand_over.app] { app->emit("sign-in-failed", kMismatchReason); };
-  platform::start_thread_or_die({"sign-in-listen"}, [channel, listener, port = hand_over.port,
-                                                     state = hand_over.state, limits = deps.limits, mismatched] {
+  platform::start_thread_or_die({}, [channel, listener, port = hand_over.port, state = hand_over.state,
+                                     limits = deps.limits, mismatched] {
     channel->set_value(serve_sign_in_callback(std::move(*listener), port, state, limits, mismatched));
   });
   auto future = std::make_shared<std::future<Message>>(std::move(message));
   auto pending = std::make_shared<SignInHandOver>(std::move(hand_over));
-  platform::start_thread_or_die({"sign-in"}, [future, pending, deps] {
+  platform::start_thread_or_die({}, [future, pending, deps] {
     Message callback = future->get();
     if (callback) finish_sign_in(*pending, std::move(*callback), deps);
   });

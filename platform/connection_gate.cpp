@@ -109,7 +109,7 @@ std::shared_ptr<ConnectionGate> ConnectionGate::start(Ready ready, GateLimits li
   auto state = std::make_shared<State>(std::move(ready), limits);
   std::shared_ptr<ConnectionGate> gate(new ConnectionGate(state));
   gate->ended_ = state->ended.get_future().share();
-  start_thread_or_die({}, [state] {
+  start_thread_or_die({"ui-gate"}, [state] {
     state->run();
     state->ended.set_value();
   });

@@ -242,7 +242,7 @@ std::expected<std::shared_ptr<UiHost>, std::string> UiHost::start(UiHostOptions 
   s.identity = {port, "tavlin_" + std::to_string(port), random_token(32)};
   // The listener keeps the state alive until the server has stopped and its pool has drained.
   std::shared_ptr<State> state = host->state_;
-  start_thread_or_die({}, [state] {
+  start_thread_or_die({"ui-listen"}, [state] {
     state->server.listen_after_bind();
     state->server.drain();
   });

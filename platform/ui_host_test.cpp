@@ -7,10 +7,14 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <thread>
 
 #include "base/guarded.h"
 #include "base/unique_fd.h"
+#include "platform/ui_server.h"
 #include "platform/ui_windows.h"
 #include "testing/asset_fixture.h"
 
@@ -334,6 +338,28 @@ TEST_F(UiHostTest, RepliesWaitForTheStreamAndANewPageLoadStartsAfresh) {
     EXPECT_EQ(got[i]["kind"], "reply");
     EXPECT_EQ(got[i]["id"], i == 0 ? 2 : int(i) + 3);
   }
+}
+
+// The names of this process's threads, each as often as it is carried.
+std::map<std::string, int> thread_names() {
+  std::map<std::string, int> names;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    if (std::getline(comm, name)) ++names[name];
+  }
+  return names;
+}
+
+TEST_F(UiHostTest, EveryThreadOfTheHostCarriesAName) {
+  // The pool names its threads as each takes its first task, soon after the start.
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (thread_names()["ui-server"] < static_cast<int>(kServerThreads) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(10ms);
+  auto names = thread_names();
+  EXPECT_GE(names["ui-server"], static_cast<int>(kServerThreads));
+  EXPECT_GE(names["ui-listen"], 1);
+  EXPECT_GE(names["ui-gate"], 1);
 }
 
 TEST(UiHostOutbox, AFullOutboxDropsItsOldestEventAndNeverAReply) {

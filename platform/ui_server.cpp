@@ -5,9 +5,12 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <latch>
 
 namespace tavlin::platform {
 
@@ -84,9 +87,20 @@ class HandOverQueue final : public httplib::TaskQueue {
   void shutdown() override {}
 };
 
+// Each task holds its thread until every one has started, so each names a thread of its own.
+void name_pool_threads(httplib::ThreadPool& pool, std::size_t threads) {
+  auto started = std::make_shared<std::latch>(static_cast<std::ptrdiff_t>(threads));
+  for (std::size_t i = 0; i < threads; ++i)
+    pool.enqueue([started] {
+      pthread_setname_np(pthread_self(), "ui-server");
+      started->arrive_and_wait();
+    });
+}
+
 }  // namespace
 
 GatedServer::GatedServer(GateLimits limits) {
+  name_pool_threads(workers_, kServerThreads);
   new_task_queue = [] { return new HandOverQueue; };
   gate_ = ConnectionGate::start(
       [this](UniqueFd connection, std::string read_ahead) { serve(std::move(connection), std::move(read_ahead)); },

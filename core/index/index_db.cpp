@@ -73,6 +73,8 @@ constexpr ColumnUpgrade kUpgrades[] = {
     {"", "", "CREATE INDEX IF NOT EXISTS files_gone_content ON files (sha256, size) WHERE gone_unix IS NOT NULL"},
     // A file's record is also found by its display path when it moves; without it each move scans every row.
     {"", "", "CREATE INDEX IF NOT EXISTS files_display_path ON files (display_path)"},
+    // A proof's answer updates the files of its fingerprint; without it each answer scans every row.
+    {"", "", "CREATE INDEX IF NOT EXISTS files_sha256 ON files (sha256)"},
 };
 
 // One IMMEDIATE transaction: a second opener waits for the first one's commit (the busy time-out),

@@ -77,7 +77,8 @@ TEST(IndexDb, FreshOpenCreatesTheCurrentSchema) {
   auto db = open_index(index_path(dir.path()));
   ASSERT_TRUE(db) << db.error().text();
   EXPECT_EQ(schema_objects(*db),
-            (std::vector<std::string>{"table files", "index files_display_path", "index files_gone_content", "table orvik_folders", "table prefs", "table unreadable",
+            (std::vector<std::string>{"table files", "index files_display_path", "index files_gone_content",
+                                      "index files_sha256", "table orvik_folders", "table prefs", "table unreadable",
                                       "table versions", "index versions_sha256", "table watched_folders"}));
   EXPECT_EQ(column_names(*db, "files"), kFileColumns);
   EXPECT_EQ(column_names(*db, "versions"), kVersionColumns);

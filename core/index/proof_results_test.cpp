@@ -48,6 +48,15 @@ TEST_F(ProofResults, StampingTurnsOnlyTheFilesNotStampedYet) {
             "rec-12026-05-10proven");
 }
 
+TEST_F(ProofResults, AProofsAnswerFindsItsFilesByTheirFingerprintsIndex) {
+  auto plan = db_.query("EXPLAIN QUERY PLAN UPDATE files SET status = 'proven', status_checked_unix = 1 WHERE sha256 = ?1",
+                        "sha-1");
+  ASSERT_TRUE(plan) << plan.error().text();
+  std::string details;
+  while (*plan->step()) details += plan->text(3) + "\n";
+  EXPECT_NE(details.find("USING INDEX files_sha256"), std::string::npos) << details;
+}
+
 TEST_F(ProofResults, OtherStatusWordsTurnNothing) {
   EXPECT_EQ(record_proof_status(db_, "other", "pending", std::nullopt, std::nullopt, 900).value(), Ids{});
   EXPECT_EQ(number("SELECT status_checked_unix FROM files WHERE device_local_file_id = 'fc'"), 900);
