@@ -18,10 +18,13 @@ std::uint64_t hash_text(std::string_view text) { return std::hash<std::string_vi
 // slot of a key a few rows before they need it.
 class TextSlots {
  public:
-  explicit TextSlots(std::size_t expected) {
+  // `bytes_each` is a guess at a key's length, so that the keys are packed without regrowing.
+  TextSlots(std::size_t expected, std::size_t bytes_each) {
     std::size_t capacity = 64;
     while (capacity < expected * 2) capacity *= 2;
     slots_.assign(capacity, Slot{});
+    arena_.reserve(expected * bytes_each);
+    starts_.reserve(expected + 1);
     starts_.push_back(0);
   }
 
@@ -137,7 +140,9 @@ IndexResult<SnapshotRows> read_snapshot_rows(const Connection& db) {
   TextColumn version_files;  // of every version row
   version_files.reserve(expected, 36);
   TextColumn proof_fingerprints;  // of the own versions with a record id or proven-on text
+  proof_fingerprints.reserve(expected, 64);
   std::vector<ProofRow> proof_rows;
+  proof_rows.reserve(expected);
   {
     auto stmt = db.query(
         "SELECT file_id, sha256, record_id, proven_on, IFNULL(registered_by_other, 0) FROM versions ORDER BY rowid");
@@ -151,8 +156,9 @@ IndexResult<SnapshotRows> read_snapshot_rows(const Connection& db) {
     if (!rows_read) return std::unexpected(rows_read.error());
   }
 
-  TextSlots file_ids(version_files.size());
+  TextSlots file_ids(version_files.size(), 36);
   std::vector<std::int64_t> version_counts;
+  version_counts.reserve(version_files.size());
   for (std::size_t i = 0; i < version_files.size(); ++i) {
     if (i + kPrefetchAhead < version_files.size()) file_ids.prefetch(version_files.hash(i + kPrefetchAhead));
     auto [number, added] = file_ids.find_or_add(version_files.at(i), version_files.hash(i));
@@ -161,8 +167,9 @@ IndexResult<SnapshotRows> read_snapshot_rows(const Connection& db) {
     else
       ++version_counts[number];
   }
-  TextSlots fingerprints(proof_rows.size());
+  TextSlots fingerprints(proof_rows.size(), 64);
   std::vector<Proof> proofs;
+  proofs.reserve(proof_rows.size());
   for (std::size_t i = 0; i < proof_rows.size(); ++i) {
     if (i + kPrefetchAhead < proof_rows.size()) fingerprints.prefetch(proof_fingerprints.hash(i + kPrefetchAhead));
     auto [number, added] = fingerprints.find_or_add(proof_fingerprints.at(i), proof_fingerprints.hash(i));

@@ -130,6 +130,8 @@ Restore restore_one(SyncEngine& engine, const PendingRow& held, const SyncEntry&
 SqlResult<void> bring_back_held(SyncEngine& engine) {
   auto rows = pending_of_kind(engine.store, kPendingRestoreFromWeb);
   if (!rows) return std::unexpected(rows.error());
+  // Files brought back change the tree: later phases list it again.
+  if (!rows->empty()) engine.pass_listing = nullptr;
   std::size_t still_to_come = 0;
   for (const auto& row : *rows) {
     auto entry = entry_of(engine, row.rel);
@@ -159,7 +161,7 @@ PassResult<void> handle_local_deletions(SyncEngine& engine, const PresenceIndex*
   if (!coming_back) return std::unexpected(coming_back.error());
   std::set<std::string> restoring;
   for (auto& row : *coming_back) restoring.insert(std::move(row.rel));
-  for (const auto& entry : *entries) {
+  for (const auto& entry : **entries) {
     if (listed->of(entry.rel) == Presence::Gone && !restoring.contains(entry.rel))
       gone.push_back({entry.rel, entry.entity_id});
   }

@@ -86,22 +86,27 @@ void note_too_long_paths(SyncEngine& engine, const std::vector<std::string>& too
 // The listed files that upload_file would consider, with their sizes. The walk already read each
 // file's metadata and relative path, and the entries are read once for all of them.
 SqlResult<std::vector<Candidate>> local_changes(SyncEngine& engine) {
-  std::unordered_map<std::string, HeldFile> synced;
   auto entries = entry_stamps(engine);
   if (!entries) return std::unexpected(entries.error());
-  synced.reserve(entries->size());
-  for (auto& entry : *entries) synced.emplace(std::move(entry.rel), HeldFile{entry.size, entry.mtime});
+  // Keyed by the shared entries' own text, which `entries` keeps alive here.
+  std::unordered_map<std::string_view, HeldFile> synced;
+  synced.reserve((*entries)->size());
+  for (const auto& entry : **entries) synced.emplace(entry.rel, HeldFile{entry.size, entry.mtime});
   std::vector<Candidate> out;
-  std::vector<std::string> too_long;
-  auto listed = list_local_files(engine.config.root, &too_long);
-  note_too_long_paths(engine, too_long);
-  for (auto& file : listed) {
+  TreeListing own;
+  const TreeListing* tree = engine.pass_listing;
+  if (tree == nullptr) {
+    own.files = list_local_files(engine.config.root, &own.too_long);
+    tree = &own;
+  }
+  note_too_long_paths(engine, tree->too_long);
+  for (const auto& file : tree->files) {
     if (!file.rel || !file.has_meta) continue;
     auto found = synced.find(*file.rel);
     if (found != synced.end() && found->second == HeldFile{file.size, file.mtime}) continue;
     if (is_held(engine, *file.rel, file.size, file.mtime)) continue;
     if (index::is_ignored_name(std::filesystem::path(file.name()))) continue;
-    out.push_back({std::filesystem::path(std::move(file.path)), file.size});
+    out.push_back({std::filesystem::path(file.path), file.size});
   }
   return out;
 }

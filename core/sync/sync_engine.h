@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/index/fingerprint.h"
+#include "core/sync/local_tree.h"
 #include "core/sync/stamp_hooks.h"
 #include "core/sync/sync_db.h"
 #include "core/sync/sync_log.h"
@@ -109,9 +110,12 @@ struct SyncEngine {
   // The entries as read in this pass, with the store's change count at the read; cleared when a pass starts.
   struct EntryRead {
     std::int64_t store_changes = 0;
-    std::vector<EntryStamp> stamps;
+    std::shared_ptr<const std::vector<EntryStamp>> stamps;
   };
   std::optional<EntryRead> pass_entries;
+  // The tree as the pass's first walk found it, while nothing the engine did since has changed it;
+  // none outside a pass.
+  const TreeListing* pass_listing = nullptr;
   std::map<std::string, HeldFile> held_deep;
   std::map<std::string, HeldFile> held_big;
   // Newest first, at most kRecentResultsCap.
@@ -133,8 +137,9 @@ using PassResult = std::expected<T, PassError>;
 
 // The entry of rel; none when there is none.
 SqlResult<std::optional<SyncEntry>> entry_of(const SyncEngine& engine, std::string_view rel);
-// By rel. Read once per pass and again only after the engine wrote to its store since.
-SqlResult<std::vector<EntryStamp>> entry_stamps(SyncEngine& engine);
+// By rel. Read once per pass and again only after the engine wrote to its store since; shared, as
+// every phase of a pass looks at all of them.
+SqlResult<std::shared_ptr<const std::vector<EntryStamp>>> entry_stamps(SyncEngine& engine);
 // The file's fingerprint under a hashing permit and the engine's pacer.
 std::expected<std::string, index::HashError> hash_file_paced(SyncEngine& engine, const std::filesystem::path& file);
 

@@ -215,7 +215,13 @@ void sync_pass(SyncEngine& engine) {
   engine.pass_entries.reset();
   engine.uploads_waiting = 0;
   engine.waiting_on_battery = 0;
-  PresenceIndex listed = remove_leftover_parts(engine.config.root);
+  const TreeListing listed = remove_leftover_parts(engine.config.root);
+  // The listing goes with this frame, also when a hook's exception ends the pass.
+  struct Lend {
+    SyncEngine& engine;
+    ~Lend() { engine.pass_listing = nullptr; }
+  } lend{engine};
+  engine.pass_listing = &listed;
   PassResult<void> phases = retry_stamping_hand_off(engine);
 
   engine.files_left = 1;
@@ -223,7 +229,7 @@ void sync_pass(SyncEngine& engine) {
   engine.catching_up = phases.has_value();
   publish_status(engine);
 
-  if (phases) phases = run_phases(engine, listed);
+  if (phases) phases = run_phases(engine, listed.presence);
   if (!phases) note_pass_error(engine, phases.error());
   end_pass(engine);
 }

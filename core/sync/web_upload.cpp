@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <future>
 #include <set>
 
 #include "base/encoding.h"
@@ -13,6 +12,7 @@
 #include "base/sha256.h"
 #include "core/sync/json_reads.h"
 #include "core/sync/local_tree.h"
+#include "core/sync/read_ahead_thread.h"
 #include "core/sync/web_remote.h"
 #include "base/text.h"
 
@@ -262,21 +262,22 @@ RemoteResult<WebFile> WebRemote::upload_in_parts(const UploadRequest& request, s
     return read_part_into(file, request, part_size, n, into);
   };
 
-  // The read-ahead relies on one invariant: the future that fingerprints `current` and fills
-  // `next` is waited for (by get() or by its destructor, on every way out of the loop body)
-  // before either buffer is touched again or goes away.
+  // The read-ahead relies on one invariant: the job that fingerprints `current` and fills `next`
+  // is waited for (by wait() or by the thread's destructor, which runs before the buffers go on
+  // every way out) before either buffer is touched again.
   std::string current;
   std::string next;
   PartRead ahead = upload.part_count > 0 ? read_part(1, current) : PartRead::Read;
+  ReadAheadThread helper;
   for (std::uint64_t n = 1; n <= upload.part_count; ++n) {
     if (ahead == PartRead::Unreadable) return std::unexpected(unreadable());
     if (ahead == PartRead::Changed) return std::unexpected(file_changed_error());
     // While this part travels, it is fingerprinted and the next one is read; the request only
     // reads `current`. Parts the web already holds are fingerprinted too, so that every byte of
     // the finished upload is checked.
-    auto helper = std::async(std::launch::async, [&, n] {
+    helper.start([&, n] {
       fingerprint.update(std::string_view(current));
-      return n < upload.part_count ? read_part(n + 1, next) : PartRead::Read;
+      ahead = n < upload.part_count ? read_part(n + 1, next) : PartRead::Read;
     });
     const bool was_received = contains(upload.parts_received, n);
     RemoteResult<void> sent;
@@ -288,7 +289,7 @@ RemoteResult<WebFile> WebRemote::upload_in_parts(const UploadRequest& request, s
       sent = through ? send_part(upload, n, current, credential, request.title)
                      : RemoteResult<void>(std::unexpected(upload_stopped_error()));
     }
-    ahead = helper.get();
+    helper.wait();
     if (!sent) return std::unexpected(sent.error());
     std::swap(current, next);
     if (was_received) continue;
