@@ -115,6 +115,7 @@ PassResult<void> run_phases(SyncEngine& engine, const PresenceIndex& listed) {
 }
 
 void end_pass(SyncEngine& engine) {
+  engine.pass_listing = nullptr;
   engine.files_left = 0;
   engine.catching_up = false;
   engine.current_item.reset();
@@ -216,11 +217,6 @@ void sync_pass(SyncEngine& engine) {
   engine.uploads_waiting = 0;
   engine.waiting_on_battery = 0;
   const TreeListing listed = remove_leftover_parts(engine.config.root);
-  // The listing goes with this frame, also when a hook's exception ends the pass.
-  struct Lend {
-    SyncEngine& engine;
-    ~Lend() { engine.pass_listing = nullptr; }
-  } lend{engine};
   engine.pass_listing = &listed;
   PassResult<void> phases = retry_stamping_hand_off(engine);
 
