@@ -161,7 +161,7 @@ PassResult<void> handle_local_deletions(SyncEngine& engine, const PresenceIndex*
   if (!coming_back) return std::unexpected(coming_back.error());
   std::set<std::string> restoring;
   for (auto& row : *coming_back) restoring.insert(std::move(row.rel));
-  for (const auto& entry : **entries) {
+  for (const auto& entry : *entries) {
     if (listed->of(entry.rel) == Presence::Gone && !restoring.contains(entry.rel))
       gone.push_back({entry.rel, entry.entity_id});
   }

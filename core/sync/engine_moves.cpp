@@ -112,12 +112,12 @@ PassResult<void> sync_local_moves(SyncEngine& engine, const PresenceIndex* liste
   if (!entries) return std::unexpected(entries.error());
   std::optional<PresenceIndex> own;
   if (!listed) listed = &own.emplace(engine.config.root);
-  const auto gone = gone_entries(engine, **entries, *listed);
+  const auto gone = gone_entries(engine, *entries, *listed);
   if (!gone) return std::unexpected(gone.error());
   own.reset();
   if (gone->empty()) return {};
   std::unordered_set<std::string> synced;
-  for (const auto& entry : **entries) synced.insert(entry.rel);
+  for (const auto& entry : *entries) synced.insert(entry.rel);
 
   std::vector<NewFile> fresh;
   const auto files = engine.pass_listing != nullptr ? engine.pass_listing->files : list_local_files(engine.config.root);

@@ -86,12 +86,11 @@ void note_too_long_paths(SyncEngine& engine, const std::vector<std::string>& too
 // The listed files that upload_file would consider, with their sizes. The walk already read each
 // file's metadata and relative path, and the entries are read once for all of them.
 SqlResult<std::vector<Candidate>> local_changes(SyncEngine& engine) {
+  std::unordered_map<std::string, HeldFile> synced;
   auto entries = entry_stamps(engine);
   if (!entries) return std::unexpected(entries.error());
-  // Keyed by the shared entries' own text, which `entries` keeps alive here.
-  std::unordered_map<std::string_view, HeldFile> synced;
-  synced.reserve((*entries)->size());
-  for (const auto& entry : **entries) synced.emplace(entry.rel, HeldFile{entry.size, entry.mtime});
+  synced.reserve(entries->size());
+  for (auto& entry : *entries) synced.emplace(std::move(entry.rel), HeldFile{entry.size, entry.mtime});
   std::vector<Candidate> out;
   TreeListing own;
   const TreeListing* tree = engine.pass_listing;

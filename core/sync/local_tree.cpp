@@ -199,7 +199,7 @@ struct FindEmpty {
     return true;
   }
   void file(const Folder&, DIR*, std::string_view name) {
-    if (!has_content && !index::is_ignored_name(std::filesystem::path(name))) has_content = true;
+    if (!index::is_ignored_name(std::filesystem::path(name))) has_content = true;
   }
   std::vector<std::string> sorted() {
     std::sort(rels.begin(), rels.end());

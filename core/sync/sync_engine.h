@@ -110,7 +110,7 @@ struct SyncEngine {
   // The entries as read in this pass, with the store's change count at the read; cleared when a pass starts.
   struct EntryRead {
     std::int64_t store_changes = 0;
-    std::shared_ptr<const std::vector<EntryStamp>> stamps;
+    std::vector<EntryStamp> stamps;
   };
   std::optional<EntryRead> pass_entries;
   // The tree as the pass's first walk found it, while nothing the engine did since has changed it;
@@ -137,9 +137,8 @@ using PassResult = std::expected<T, PassError>;
 
 // The entry of rel; none when there is none.
 SqlResult<std::optional<SyncEntry>> entry_of(const SyncEngine& engine, std::string_view rel);
-// By rel. Read once per pass and again only after the engine wrote to its store since; shared, as
-// every phase of a pass looks at all of them.
-SqlResult<std::shared_ptr<const std::vector<EntryStamp>>> entry_stamps(SyncEngine& engine);
+// By rel. Read once per pass and again only after the engine wrote to its store since.
+SqlResult<std::vector<EntryStamp>> entry_stamps(SyncEngine& engine);
 // The file's fingerprint under a hashing permit and the engine's pacer.
 std::expected<std::string, index::HashError> hash_file_paced(SyncEngine& engine, const std::filesystem::path& file);
 
