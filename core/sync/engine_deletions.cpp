@@ -130,8 +130,6 @@ Restore restore_one(SyncEngine& engine, const PendingRow& held, const SyncEntry&
 SqlResult<void> bring_back_held(SyncEngine& engine) {
   auto rows = pending_of_kind(engine.store, kPendingRestoreFromWeb);
   if (!rows) return std::unexpected(rows.error());
-  // Files brought back change the tree: later phases list it again.
-  if (!rows->empty()) engine.pass_listing = nullptr;
   std::size_t still_to_come = 0;
   for (const auto& row : *rows) {
     auto entry = entry_of(engine, row.rel);

@@ -81,9 +81,7 @@ PassResult<void> read_change_feed(SyncEngine& engine) {
 }
 
 PassResult<void> sync_empty_folders(SyncEngine& engine) {
-  const auto rels = engine.pass_listing != nullptr ? engine.pass_listing->empty_folders
-                                                   : empty_folder_rels(engine.config.root);
-  for (const auto& rel : rels) {
+  for (const auto& rel : empty_folder_rels(engine.config.root)) {
     auto known = folder_known(engine.store, rel);
     if (!known) return std::unexpected(known.error());
     if (*known) continue;

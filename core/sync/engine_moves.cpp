@@ -120,11 +120,10 @@ PassResult<void> sync_local_moves(SyncEngine& engine, const PresenceIndex* liste
   for (const auto& entry : *entries) synced.insert(entry.rel);
 
   std::vector<NewFile> fresh;
-  const auto files = engine.pass_listing != nullptr ? engine.pass_listing->files : list_local_files(engine.config.root);
-  for (const auto& file : files) {
+  for (auto& file : list_local_files(engine.config.root)) {
     if (!file.rel || !file.has_meta || synced.contains(*file.rel)) continue;
     if (index::is_ignored_name(std::filesystem::path(file.name()))) continue;
-    fresh.push_back({file, std::nullopt});
+    fresh.push_back({std::move(file), std::nullopt});
   }
   std::set<std::size_t> claimed;
 

@@ -92,20 +92,16 @@ SqlResult<std::vector<Candidate>> local_changes(SyncEngine& engine) {
   synced.reserve(entries->size());
   for (auto& entry : *entries) synced.emplace(std::move(entry.rel), HeldFile{entry.size, entry.mtime});
   std::vector<Candidate> out;
-  TreeListing own;
-  const TreeListing* tree = engine.pass_listing;
-  if (tree == nullptr) {
-    own.files = list_local_files(engine.config.root, &own.too_long);
-    tree = &own;
-  }
-  note_too_long_paths(engine, tree->too_long);
-  for (const auto& file : tree->files) {
+  std::vector<std::string> too_long;
+  auto listed = list_local_files(engine.config.root, &too_long);
+  note_too_long_paths(engine, too_long);
+  for (auto& file : listed) {
     if (!file.rel || !file.has_meta) continue;
     auto found = synced.find(*file.rel);
     if (found != synced.end() && found->second == HeldFile{file.size, file.mtime}) continue;
     if (is_held(engine, *file.rel, file.size, file.mtime)) continue;
     if (index::is_ignored_name(std::filesystem::path(file.name()))) continue;
-    out.push_back({std::filesystem::path(file.path), file.size});
+    out.push_back({std::filesystem::path(std::move(file.path)), file.size});
   }
   return out;
 }

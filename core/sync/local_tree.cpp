@@ -54,8 +54,6 @@ struct Folder {
   std::string path;
   std::string rel;
   bool rel_valid = true;
-  // Within a folder that walks for content pass over.
-  bool in_skipped = false;
 };
 
 std::string join(const std::string& base, std::string_view name) {
@@ -103,8 +101,7 @@ void walk(const std::filesystem::path& root, Visit&& visit) {
       if (kind == Kind::Folder) {
         if (!visit.enter(folder, name)) continue;
         const bool valid = folder.rel_valid && is_valid_utf8(name);
-        stack.push_back({join(folder.path, name), valid ? join_rel(folder.rel, name) : std::string(), valid,
-                         folder.in_skipped || index::is_skipped_dir(name)});
+        stack.push_back({join(folder.path, name), valid ? join_rel(folder.rel, name) : std::string(), valid});
         continue;
       }
       visit.file(folder, dir.get(), name);
@@ -147,65 +144,75 @@ void files_below(int parent, std::string_view name, const std::string& rel, std:
   }
 }
 
-// Collects the files with the metadata read while walking, and the relative paths that are too long
-// to open when asked for.
-struct CollectFiles {
-  std::vector<LocalFile> files;
-  std::vector<std::string>* too_long_rels = nullptr;
-  void too_long(const Folder& folder, DIR* dir, std::string_view name, bool is_folder) {
-    if (too_long_rels == nullptr || !folder.rel_valid || !is_valid_utf8(name)) return;
-    const std::string rel = join_rel(folder.rel, name);
-    if (is_folder) files_below(dirfd(dir), name, rel, *too_long_rels);
-    else if (too_long_rels->size() < kTooLongListLimit) too_long_rels->push_back(rel);
-  }
-  void begin_folder(const Folder&) {}
-  void end_folder(const Folder&) {}
-  bool enter(const Folder&, std::string_view) { return true; }
-  void file(const Folder& folder, DIR* dir, std::string_view name) {
-    LocalFile found;
-    found.path = join(folder.path, name);
-    if (folder.rel_valid && is_valid_utf8(name)) found.rel = join_rel(folder.rel, name);
-    found.name_at = found.path.size() - name.size();
-    struct stat st {};
-    // `name` is the listing's own NUL-terminated text.
-    if (fstatat(dirfd(dir), name.data(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-      found.has_meta = true;
-      found.size = static_cast<std::uint64_t>(st.st_size);
-      found.mtime = static_cast<std::int64_t>(st.st_mtim.tv_sec);
-    }
-    files.push_back(std::move(found));
-  }
-  std::vector<LocalFile> sorted(const std::filesystem::path& root) {
-    if (too_long_rels != nullptr) std::sort(too_long_rels->begin(), too_long_rels->end());
-    std::sort(files.begin(), files.end(), [common = root.string().size()](const LocalFile& a, const LocalFile& b) {
-      // Every path begins with the root's text.
-      return path_less(a.path, b.path, common);
-    });
-    return std::move(files);
-  }
-};
+}  // namespace
 
-// Finds the folders that hold nothing a walk for content counts; it enters no skipped folder.
-struct FindEmpty {
-  std::vector<std::string> rels;
-  bool has_content = false;  // of the folder being listed
-  void begin_folder(const Folder&) { has_content = false; }
-  void end_folder(const Folder& folder) {
-    if (!has_content && !folder.in_skipped && !folder.rel.empty() && folder.rel_valid) rels.push_back(folder.rel);
-  }
-  bool enter(const Folder&, std::string_view name) {
-    if (index::is_skipped_dir(name)) return false;
-    has_content = true;
-    return true;
-  }
-  void file(const Folder&, DIR*, std::string_view name) {
-    if (!index::is_ignored_name(std::filesystem::path(name))) has_content = true;
-  }
-  std::vector<std::string> sorted() {
-    std::sort(rels.begin(), rels.end());
-    return std::move(rels);
-  }
-};
+std::vector<LocalFile> list_local_files(const std::filesystem::path& root, std::vector<std::string>* too_long) {
+  struct Collect {
+    std::vector<LocalFile> files;
+    std::vector<std::string>* too_long_rels;
+    void too_long(const Folder& folder, DIR* dir, std::string_view name, bool is_folder) {
+      if (too_long_rels == nullptr || !folder.rel_valid || !is_valid_utf8(name)) return;
+      const std::string rel = join_rel(folder.rel, name);
+      if (is_folder) files_below(dirfd(dir), name, rel, *too_long_rels);
+      else if (too_long_rels->size() < kTooLongListLimit) too_long_rels->push_back(rel);
+    }
+    void begin_folder(const Folder&) {}
+    void end_folder(const Folder&) {}
+    bool enter(const Folder&, std::string_view) { return true; }
+    void file(const Folder& folder, DIR* dir, std::string_view name) {
+      LocalFile found;
+      found.path = join(folder.path, name);
+      if (folder.rel_valid && is_valid_utf8(name)) found.rel = join_rel(folder.rel, name);
+      found.name_at = found.path.size() - name.size();
+      struct stat st {};
+      // `name` is the listing's own NUL-terminated text.
+      if (fstatat(dirfd(dir), name.data(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        found.has_meta = true;
+        found.size = static_cast<std::uint64_t>(st.st_size);
+        found.mtime = static_cast<std::int64_t>(st.st_mtim.tv_sec);
+      }
+      files.push_back(std::move(found));
+    }
+  } collect{{}, too_long};
+  walk(root, collect);
+  if (too_long != nullptr) std::sort(too_long->begin(), too_long->end());
+  std::sort(collect.files.begin(), collect.files.end(),
+            [common = root.string().size()](const LocalFile& a, const LocalFile& b) {
+              // Every path begins with the root's text.
+              return path_less(a.path, b.path, common);
+            });
+  return std::move(collect.files);
+}
+
+std::vector<std::string> empty_folder_rels(const std::filesystem::path& root) {
+  struct Empty {
+    std::vector<std::string> rels;
+    bool has_content = false;
+    void begin_folder(const Folder&) { has_content = false; }
+    void end_folder(const Folder& folder) {
+      if (!has_content && !folder.rel.empty() && folder.rel_valid) rels.push_back(folder.rel);
+    }
+    bool enter(const Folder&, std::string_view name) {
+      if (index::is_skipped_dir(name)) return false;
+      has_content = true;
+      return true;
+    }
+    void file(const Folder&, DIR*, std::string_view name) {
+      if (!index::is_ignored_name(std::filesystem::path(name))) has_content = true;
+    }
+  } empty;
+  walk(root, empty);
+  std::sort(empty.rels.begin(), empty.rels.end());
+  return std::move(empty.rels);
+}
+
+Presence local_presence(const std::filesystem::path& path) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) == 0) return Presence::Exists;
+  return (errno == ENOENT || errno == ENOTDIR) ? Presence::Gone : Presence::Unknown;
+}
+
+namespace {
 
 // Records every entry a walk lists; with `remove_parts`, leftover download pieces are deleted
 // instead of recorded.
@@ -218,79 +225,26 @@ struct Seen {
     if (folder.rel_valid) seen.insert(join_rel(folder.rel, name));
     return true;
   }
-  void file(const Folder& folder, DIR* dir, std::string_view name) { (void)take(folder, dir, name); }
-  // False when the file was a leftover piece and is gone now.
-  bool take(const Folder& folder, DIR* dir, std::string_view name) {
-    // `name` is the listing's own NUL-terminated text.
-    if (remove_parts && name.ends_with(kPartSuffix) && unlinkat(dirfd(dir), name.data(), 0) == 0) return false;
-    if (folder.rel_valid) seen.insert(join_rel(folder.rel, name));
-    return true;
-  }
-};
-
-// All three in one walk: pieces deleted first, then what is left seen, listed and weighed for content.
-struct CleanAndList {
-  Seen seen;
-  CollectFiles files;
-  FindEmpty empty;
-  void begin_folder(const Folder& folder) { empty.begin_folder(folder); }
-  void end_folder(const Folder& folder) { empty.end_folder(folder); }
-  bool enter(const Folder& folder, std::string_view name) {
-    seen.enter(folder, name);
-    // The files below a skipped folder are still listed; only its emptiness does not count.
-    (void)empty.enter(folder, name);
-    return true;
-  }
   void file(const Folder& folder, DIR* dir, std::string_view name) {
-    if (!seen.take(folder, dir, name)) return;
-    empty.file(folder, dir, name);
-    files.file(folder, dir, name);
-  }
-  void too_long(const Folder& folder, DIR* dir, std::string_view name, bool is_folder) {
-    if (is_folder) {
-      seen.enter(folder, name);
-      (void)empty.enter(folder, name);
-    } else {
-      if (!seen.take(folder, dir, name)) return;
-      empty.file(folder, dir, name);
-    }
-    files.too_long(folder, dir, name, is_folder);
+    // `name` is the listing's own NUL-terminated text.
+    if (remove_parts && name.ends_with(kPartSuffix) && unlinkat(dirfd(dir), name.data(), 0) == 0) return;
+    if (folder.rel_valid) seen.insert(join_rel(folder.rel, name));
   }
 };
 
 }  // namespace
-
-std::vector<LocalFile> list_local_files(const std::filesystem::path& root, std::vector<std::string>* too_long) {
-  CollectFiles collect{{}, too_long};
-  walk(root, collect);
-  return collect.sorted(root);
-}
-
-std::vector<std::string> empty_folder_rels(const std::filesystem::path& root) {
-  FindEmpty empty;
-  walk(root, empty);
-  return empty.sorted();
-}
-
-Presence local_presence(const std::filesystem::path& path) {
-  struct stat st {};
-  if (lstat(path.c_str(), &st) == 0) return Presence::Exists;
-  return (errno == ENOENT || errno == ENOTDIR) ? Presence::Gone : Presence::Unknown;
-}
 
 PresenceIndex::PresenceIndex(const std::filesystem::path& root) : root_(root.string()) {
   Seen seen{seen_};
   walk(root, seen);
 }
 
-TreeListing remove_leftover_parts(const std::filesystem::path& root) {
-  TreeListing listing;
-  listing.presence.root_ = root.string();
-  CleanAndList walker{{listing.presence.seen_, true}, {{}, &listing.too_long}, {}};
-  walk(root, walker);
-  listing.files = walker.files.sorted(root);
-  listing.empty_folders = walker.empty.sorted();
-  return listing;
+PresenceIndex remove_leftover_parts(const std::filesystem::path& root) {
+  PresenceIndex index;
+  index.root_ = root.string();
+  Seen seen{index.seen_, true};
+  walk(root, seen);
+  return index;
 }
 
 Presence PresenceIndex::of(const std::string& rel) const {

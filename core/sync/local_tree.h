@@ -50,8 +50,6 @@ Presence local_presence(const std::filesystem::path& path);
 // Presence of many relative paths at once: what a listing of the tree saw counts as existing,
 // and every other path is looked at there and then. An index taken a little earlier in a pass
 // can therefore only put off noticing a deletion, never report one that did not happen.
-struct TreeListing;
-
 class PresenceIndex {
  public:
   // Lists the tree now.
@@ -59,26 +57,15 @@ class PresenceIndex {
   Presence of(const std::string& rel) const;
 
  private:
-  friend struct TreeListing;
-  friend TreeListing remove_leftover_parts(const std::filesystem::path& root);
+  friend PresenceIndex remove_leftover_parts(const std::filesystem::path& root);
   PresenceIndex() = default;
   std::string root_;
   std::unordered_set<std::string> seen_;
 };
 
-// What one walk of the tree found once the leftover download pieces were gone.
-struct TreeListing {
-  // As list_local_files gives them, with `too_long` likewise.
-  std::vector<LocalFile> files;
-  std::vector<std::string> too_long;
-  // As empty_folder_rels gives them.
-  std::vector<std::string> empty_folders;
-  PresenceIndex presence;
-};
-
-// Deletes every file under the root whose name ends in ".kzsync.part" (failures are ignored) and
-// lists the rest in the same walk.
-TreeListing remove_leftover_parts(const std::filesystem::path& root);
+// Deletes every file under the root whose name ends in ".kzsync.part"; failures are ignored.
+// Returns what the walk saw, without those.
+PresenceIndex remove_leftover_parts(const std::filesystem::path& root);
 
 struct LocalMeta {
   bool is_folder = false;

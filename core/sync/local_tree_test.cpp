@@ -56,31 +56,6 @@ TEST(LocalTree, LeftoverDownloadPiecesAreRemovedEverywhere) {
   EXPECT_TRUE(std::filesystem::exists(root / "deep" / "keep.part"));
 }
 
-std::vector<std::string> rels_of(const std::vector<LocalFile>& files) {
-  std::vector<std::string> rels;
-  for (const auto& file : files) rels.push_back(file.rel.value_or("?"));
-  return rels;
-}
-
-TEST(LocalTree, TheCleaningWalkListsWhatTheSeparateWalksFindAfterIt) {
-  TempDir dir;
-  const auto root = dir / "Tavlin";
-  std::filesystem::create_directories(root / "Empty");
-  write_file(root / "Clutter" / "Thumbs.db", "x");
-  write_file(root / "Full" / "a.txt", "x");
-  write_file(root / "OnlyPiece" / ".a.txt.12345678.kzsync.part", "x");
-  write_file(root / "Skipped" / "node_modules" / "pkg" / "index.js", "x");
-  std::filesystem::create_directories(root / "Skipped" / "node_modules" / "empty");
-  std::filesystem::create_directory_symlink(root / "Full", root / "link");
-
-  const TreeListing tree = remove_leftover_parts(root);
-  EXPECT_THAT(tree.empty_folders, ElementsAre("Clutter", "Empty", "OnlyPiece", "Skipped"));
-  EXPECT_EQ(tree.empty_folders, empty_folder_rels(root));
-  EXPECT_THAT(rels_of(tree.files), ElementsAre("Clutter/Thumbs.db", "Full/a.txt", "Skipped/node_modules/pkg/index.js"));
-  EXPECT_EQ(rels_of(tree.files), rels_of(list_local_files(root)));
-  EXPECT_EQ(tree.presence.of("OnlyPiece/.a.txt.12345678.kzsync.part"), Presence::Gone);
-}
-
 TEST(LocalTree, OnlyNoSuchFileCountsAsGone) {
   TempDir dir;
   write_file(dir / "file", "x");
@@ -97,8 +72,7 @@ TEST(LocalTree, AnEarlierListingCanOnlyPutOffADeletion) {
   write_file(root / "listed.txt", "x");
   write_file(root / "a" / "b.txt", "x");
   write_file(root / ".c.kzsync.part", "x");
-  const TreeListing tree = remove_leftover_parts(root);
-  const PresenceIndex& listed = tree.presence;
+  const PresenceIndex listed = remove_leftover_parts(root);
   std::filesystem::remove(root / "listed.txt");
   write_file(root / "later.txt", "x");
   EXPECT_EQ(listed.of("listed.txt"), Presence::Exists);

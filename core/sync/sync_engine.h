@@ -20,7 +20,6 @@
 #include <vector>
 
 #include "core/index/fingerprint.h"
-#include "core/sync/local_tree.h"
 #include "core/sync/stamp_hooks.h"
 #include "core/sync/sync_db.h"
 #include "core/sync/sync_log.h"
@@ -113,9 +112,6 @@ struct SyncEngine {
     std::vector<EntryStamp> stamps;
   };
   std::optional<EntryRead> pass_entries;
-  // The tree as the pass's first walk found it, while nothing the engine did since has changed it;
-  // none outside a pass.
-  const TreeListing* pass_listing = nullptr;
   std::map<std::string, HeldFile> held_deep;
   std::map<std::string, HeldFile> held_big;
   // Newest first, at most kRecentResultsCap.

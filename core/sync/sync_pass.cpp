@@ -115,7 +115,6 @@ PassResult<void> run_phases(SyncEngine& engine, const PresenceIndex& listed) {
 }
 
 void end_pass(SyncEngine& engine) {
-  engine.pass_listing = nullptr;
   engine.files_left = 0;
   engine.catching_up = false;
   engine.current_item.reset();
@@ -216,8 +215,7 @@ void sync_pass(SyncEngine& engine) {
   engine.pass_entries.reset();
   engine.uploads_waiting = 0;
   engine.waiting_on_battery = 0;
-  const TreeListing listed = remove_leftover_parts(engine.config.root);
-  engine.pass_listing = &listed;
+  PresenceIndex listed = remove_leftover_parts(engine.config.root);
   PassResult<void> phases = retry_stamping_hand_off(engine);
 
   engine.files_left = 1;
@@ -225,7 +223,7 @@ void sync_pass(SyncEngine& engine) {
   engine.catching_up = phases.has_value();
   publish_status(engine);
 
-  if (phases) phases = run_phases(engine, listed.presence);
+  if (phases) phases = run_phases(engine, listed);
   if (!phases) note_pass_error(engine, phases.error());
   end_pass(engine);
 }
