@@ -25,7 +25,7 @@ ScanRecorder::ScanRecorder(const Observation& with, std::optional<fs::path> root
       watched_keys_(std::move(watched_keys)),
       day_(std::move(day)),
       names_{[this](const std::string& key) { return hold_day_for_key(watched_keys_, key, day_); },
-             [this](const fs::path& file) { return display_of(file); }} {}
+             [this](const fs::path& file) { return folder_displays_.of(file); }} {}
 
 void ScanRecorder::observe(const fs::path& file) {
   auto ready = examine_file(file, root_, with_, names_);
@@ -51,14 +51,6 @@ void ScanRecorder::flush() {
     recorded_ += batch->recorded;
   }
   ready_.clear();
-}
-
-std::string ScanRecorder::display_of(const fs::path& file) {
-  const fs::path parent = file.parent_path();
-  auto found = folder_displays_.find(parent.native());
-  if (found == folder_displays_.end())
-    found = folder_displays_.emplace(parent.native(), index::display_path_for(parent)).first;
-  return index::path_text(found->second / file.filename());
 }
 
 }  // namespace tavlin::app

@@ -9,10 +9,10 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "app/file_observation.h"
+#include "core/index/file_records.h"
 #include "base/clock.h"
 
 namespace tavlin::app {
@@ -30,8 +30,6 @@ class ScanRecorder {
 
  private:
   void flush();
-  // The display path of a walked file (no link itself): its folder's, found once per folder, and its name.
-  std::string display_of(const std::filesystem::path& file);
 
   const Observation& with_;
   std::optional<std::filesystem::path> root_;
@@ -40,7 +38,7 @@ class ScanRecorder {
   FileNames names_;
   std::vector<index::ScannedFile> ready_;
   std::chrono::steady_clock::time_point first_ready_{};
-  std::unordered_map<std::string, std::filesystem::path> folder_displays_;
+  index::FolderDisplays folder_displays_;  // walked files are no links themselves
   std::size_t recorded_ = 0;
 };
 

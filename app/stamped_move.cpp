@@ -158,7 +158,7 @@ class RecordBatch {
       if (begun) transaction_.emplace(std::move(*begun));
     }
     const index::FileRename rename{index::path_key(move.source), index::path_text(move.source),
-                                   index::path_key(move.target), display_of(move.target)};
+                                   index::path_key(move.target), folder_displays_.of(move.target)};
     if (auto recorded = index::rename_file_record(index_, rename); !recorded) {
       report_unrecorded(move.target, recorded.error().text());
       return;
@@ -176,18 +176,9 @@ class RecordBatch {
   }
 
  private:
-  // The display path of a moved plain file: its new folder's, found once per folder, and its name.
-  std::string display_of(const fs::path& target) {
-    const fs::path parent = target.parent_path();
-    auto found = folder_displays_.find(parent.native());
-    if (found == folder_displays_.end())
-      found = folder_displays_.emplace(parent.native(), index::display_path_for(parent)).first;
-    return index::path_text(found->second / target.filename());
-  }
-
   static constexpr std::size_t kMovesPerCommit = 256;
   const Connection& index_;
-  std::unordered_map<std::string, fs::path> folder_displays_;
+  index::FolderDisplays folder_displays_;  // moved plain files, by their new folder
   std::optional<Transaction> transaction_;
   std::vector<fs::path> targets_;
 };

@@ -112,7 +112,6 @@ void WatchLoop::start_up() {
   }
   context_.out("sync_loop: initial scan found " + std::to_string(recorded_) + " file(s) to queue across " +
                std::to_string(roots_.size()) + " folder(s)");
-  starting_ = false;
   walk_timer_ = service_timer_ = poll_timer_ = now();
   refresh_tavlin_prefix();
   poll_level_ = 0;

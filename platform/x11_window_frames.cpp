@@ -204,15 +204,16 @@ std::mutex& x11_lock() {
 std::optional<X11WindowId> find_x11_window(pid_t pid, const std::function<bool(std::string_view)>& instance_matches,
                                            std::chrono::milliseconds limit) {
   const auto until = std::chrono::steady_clock::now() + limit;
+  // One connection for every try; the lock is let go only while waiting between them.
+  std::unique_lock lock(x11_lock());
+  Connection c;
+  if (!c) return std::nullopt;
   while (true) {
-    {
-      std::scoped_lock lock(x11_lock());
-      Connection c;
-      if (!c) return std::nullopt;
-      if (auto found = search(c, pid, instance_matches)) return *found;
-    }
+    if (auto found = search(c, pid, instance_matches)) return *found;
     if (std::chrono::steady_clock::now() >= until) return std::nullopt;
+    lock.unlock();
     std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    lock.lock();
   }
 }
 

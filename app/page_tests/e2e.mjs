@@ -155,9 +155,6 @@ function hostWindow(page, errors) {
   return {
     page, errors,
     invoke: (cmd, args = {}) => page.evaluate(([c, a]) => window.__HOST__.invoke(c, a), [cmd, args]),
-    // The call's answer as { ok, value }, a refusal included.
-    settle: (cmd, args = {}) => page.evaluate(([c, a]) => window.__HOST__.invoke(c, a)
-      .then((value) => ({ ok: true, value }), (value) => ({ ok: false, value })), [cmd, args]),
     text: (selector) => page.textContent(selector),
     shown: (selector) => page.$eval(selector, (e) => !e.hidden && !e.closest("[hidden]")),
   };

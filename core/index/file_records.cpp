@@ -195,6 +195,13 @@ fs::path display_path_for(const fs::path& file) {
   return *canonical;
 }
 
+std::string FolderDisplays::of(const fs::path& file) {
+  const fs::path parent = file.parent_path();
+  auto found = folders_.find(parent.native());
+  if (found == folders_.end()) found = folders_.emplace(parent.native(), display_path_for(parent)).first;
+  return path_text(found->second / file.filename());
+}
+
 std::vector<std::string> path_components(const fs::path& path) {
   std::string text = path_text(path);
   std::vector<std::string> parts;

@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -99,6 +100,15 @@ IndexResult<bool> is_unchanged(const Connection& db, const std::filesystem::path
 // The canonical form of the path (true letter case, long names) when it names the same components
 // as the given path; otherwise the given path. Never fails.
 std::filesystem::path display_path_for(const std::filesystem::path& file);
+// display_path_for of many plain files, their folder's looked up once: path_text of the folder's
+// display path and the file's own name.
+class FolderDisplays {
+ public:
+  std::string of(const std::filesystem::path& file);
+
+ private:
+  std::unordered_map<std::string, std::filesystem::path> folders_;
+};
 // The path's components, split at "\" and "/"; empty parts count too.
 std::vector<std::string> path_components(const std::filesystem::path& path);
 
