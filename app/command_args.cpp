@@ -56,8 +56,4 @@ std::string not_ready_text(std::string_view command, std::string_view what) {
   return std::string(command) + ": " + std::string(what) + " is not ready yet";
 }
 
-std::string unavailable_text(std::string_view command) {
-  return std::string(command) + " is not available in this version";
-}
-
 }  // namespace tavlin::app

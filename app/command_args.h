@@ -26,7 +26,5 @@ ArgResult<bool> read_boolean(std::string_view command, const nlohmann::json& arg
 
 // "<command>: <what> is not ready yet", for a framework value asked for before it is registered.
 std::string not_ready_text(std::string_view command, std::string_view what);
-// "<command> is not available in this version", for a body whose subsystem is not built yet.
-std::string unavailable_text(std::string_view command);
 
 }  // namespace tavlin::app

@@ -7,7 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/command_seams.h"
+#include "app/app_state.h"
+#include "app/reply.h"
 #include "core/service/service_client.h"
 
 namespace tavlin::app {

@@ -5,12 +5,22 @@
 #pragma once
 
 #include <expected>
+#include <memory>
 #include <string>
 #include <string_view>
 
-#include "app/command_seams.h"
+#include "app/app_state.h"
+#include "app/engine.h"
+#include "platform/app_loop.h"
 
 namespace tavlin::app {
+
+// What an action runs with: the loop, the state and the sync control.
+struct UiContext {
+  platform::AppHandle app;
+  std::shared_ptr<AppState> state;
+  std::shared_ptr<Engine> engine;
+};
 
 std::expected<void, std::string> run_action(const UiContext& context, std::string_view id);
 

@@ -13,8 +13,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/command_seams.h"
+#include "app/app_state.h"
 #include "app/page_json.h"
+#include "app/reply.h"
 #include "base/guarded.h"
 #include "core/service/own_key_remote.h"
 #include "core/service/service_client.h"

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -12,11 +13,24 @@
 #include <string_view>
 #include <variant>
 
-#include "app/command_seams.h"
 #include "app/key_store.h"
+#include "base/unique_fd.h"
+#include "platform/app_loop.h"
 #include "platform/loopback_listener.h"
 
 namespace tavlin::app {
+
+// What start_sign_in hands to the two sign-in threads: the bound loopback listener (they own it from
+// then on) and the values the reply is checked and exchanged with.
+struct SignInHandOver {
+  UniqueFd listener;
+  std::uint16_t port = 0;
+  platform::AppHandle app;
+  std::string state;
+  std::string web_base_url;
+  std::string code_verifier;
+  std::filesystem::path data_folder;
+};
 
 inline constexpr std::size_t kMaxRequestLine = 8 * 1024;
 inline constexpr std::size_t kMaxHeaderBytes = 8 * 1024;

@@ -1,6 +1,6 @@
 #include "app/sign_in_start.h"
 
-#include "app/command_args.h"
+#include "app/reply.h"
 #include "base/text.h"
 #include "core/index/device_identity.h"
 #include "core/service/sign_in_values.h"

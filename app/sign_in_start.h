@@ -9,7 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/command_seams.h"
+#include "app/account_seam.h"
+#include "app/reply.h"
 
 namespace tavlin::app {
 

@@ -10,9 +10,11 @@
 #include <string_view>
 #include <vector>
 
-#include "app/command_seams.h"
+#include "app/app_state.h"
 #include "app/key_store.h"
+#include "app/reply.h"
 #include "core/service/service_client.h"
+#include "platform/app_loop.h"
 
 namespace tavlin::app {
 

@@ -1,18 +1,22 @@
 // sync-failures.json in the data folder: the files of the last batch that failed or was partly
 // refused, each with a plain-language reason, and the rows the windows list from it (only files that
 // still have an unsent version, once per path key, marked when a retry is asked for). The file is
-// replaced atomically, so a reader never sees half of it; both strict readers live here too.
+// replaced atomically, so a reader never sees half of it; both strict readers live here too, and
+// the seam through which the command table reaches the sync loop.
 #pragma once
 
 #include <chrono>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "app/app_state.h"
+#include "app/notices.h"
 #include "base/sqlite.h"
 #include "core/index/send_queue.h"
 
@@ -64,5 +68,15 @@ void write_sync_failures(const std::filesystem::path& data_folder, const std::ve
                          std::string_view raw_reason);
 // Needs the index lock held by the caller. Never fails: an unreadable file lists nothing.
 std::vector<FailureRow> list_sync_failures(const std::filesystem::path& data_folder, const Connection& index);
+
+// The sync loop's and stamping's bodies as the command table calls them.
+struct SyncLoopSeam {
+  // The failure rows that still apply (a JSON list); never fails. Takes the index lock itself.
+  std::function<nlohmann::json(AppState&)> list_sync_failures;
+  // True when a running transfer with exactly this path was flagged to stop.
+  std::function<bool(std::string_view path)> request_transfer_cancel;
+  // Hides one attention note from the views until its cause changes.
+  std::function<void(AppState&, const Note&)> dismiss;
+};
 
 }  // namespace tavlin::app

@@ -15,8 +15,9 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app_state.h"
-#include "app/command_seams.h"
 #include "app/device_folder_progress.h"
+#include "app/reply.h"
+#include "platform/app_loop.h"
 
 namespace tavlin::app {
 
@@ -63,6 +64,15 @@ std::expected<std::filesystem::path, WatchRefusal> add_watched_folder(AppState& 
 
 // The rows in list order as JSON {folderKey, label, path, status}; a failed read gives none.
 nlohmann::json list_watched_folder_rows(AppState& state, DeviceFolderTables& tables);
+
+// Folders and requests: the watched folders.
+struct FoldersSeam {
+  std::function<Reply(const platform::AppHandle&)> choose_watch_folder;
+  std::function<Reply(AppState&)> watched_folders_list;
+  std::function<Reply(AppState&, const std::string& folder)> watched_folder_add;
+  std::function<Reply(AppState&, const std::string& folder_key, const std::string& label)> watched_folder_rename;
+  std::function<Reply(AppState&, const std::string& folder_key)> watched_folder_remove;
+};
 
 // The five command bodies.
 FoldersSeam watched_folder_commands();

@@ -7,13 +7,30 @@
 #include <string>
 
 #include "app/app_state.h"
-#include "app/command_seams.h"
 #include "app/engine.h"
 #include "app/page_json.h"
+#include "app/reply.h"
 #include "app/window_prefs.h"
 #include "base/clock.h"
+#include "platform/app_loop.h"
 
 namespace tavlin::app {
+
+// The windows, tray and UI subsystem: its views and preferences.
+struct UiSeam {
+  std::function<Reply(AppState&, Engine&)> popover_view;
+  std::function<Reply(AppState&, Engine&)> gear_menu;
+  std::function<Reply(AppState&, Engine&)> status_view;
+  std::function<Reply(AppState&)> setup_state;
+  std::function<Reply(const platform::AppHandle&, AppState&, const std::string& folder, bool start_with_windows,
+                      bool explorer_marks)>
+      setup_finish;
+  std::function<Reply(AppState&)> prefs_get;
+  std::function<Reply(const platform::AppHandle&, AppState&, const std::string& key, const std::string& value)>
+      prefs_set;
+  std::function<Reply(AppState&, const std::string& folder)> prefs_change_folder;
+  std::function<Reply(const platform::AppHandle&, AppState&)> account_sign_out;
+};
 
 struct WindowCommandDeps {
   std::function<DayClock()> day_clock = local_day_clock;

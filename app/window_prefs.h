@@ -12,8 +12,8 @@
 #include <string_view>
 
 #include "app/app_state.h"
-#include "app/command_seams.h"
 #include "app/page_json.h"
+#include "app/reply.h"
 
 namespace tavlin::app {
 
