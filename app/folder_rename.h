@@ -7,10 +7,15 @@
 #include <filesystem>
 #include <string>
 
-#include "app/start_up_seams.h"
 #include "base/sqlite.h"
 
 namespace tavlin::app {
+
+enum class FolderRenameOutcome { NothingToDo, Renamed, Failed };
+struct FolderRename {
+  FolderRenameOutcome outcome = FolderRenameOutcome::NothingToDo;
+  std::string words;  // why it failed
+};
 
 // Run at start-up under the index lock, before the loops start.
 FolderRename move_sync_folder(const std::filesystem::path& data_folder, const std::filesystem::path& base,

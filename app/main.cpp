@@ -16,6 +16,7 @@
 #include "app/launch_switches.h"
 #include "app/switch_runs.h"
 #include "app/program_seams.h"
+#include "app/program_paths.h"
 #include "app/start_up.h"
 #include "app/start_up_check.h"
 #include "app/verb_hand_over.h"

@@ -22,6 +22,7 @@
 #include "app/sidebar.h"
 #include "app/sign_out.h"
 #include "app/snapshot_steps.h"
+#include "app/program_paths.h"
 #include "app/start_up.h"
 #include "app/start_up_check.h"
 #include "app/sync_control.h"

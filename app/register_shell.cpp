@@ -4,7 +4,7 @@
 #include "app/nav_entry.h"
 #include "app/sidebar.h"
 #include "app/sparse_package.h"
-#include "app/start_up.h"
+#include "app/program_paths.h"
 #include "app/sync_wire.h"
 #include "app/tavlin_verbs.h"
 #include "core/index/index_db.h"

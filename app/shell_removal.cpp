@@ -9,7 +9,7 @@
 #include "app/sidebar.h"
 #include "app/sign_out.h"
 #include "app/sparse_package.h"
-#include "app/start_up.h"
+#include "app/program_paths.h"
 #include "app/tavlin_verbs.h"
 #include "app/user_extensions.h"
 #include "app/web_base_url.h"

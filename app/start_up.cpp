@@ -1,12 +1,12 @@
 #include "app/start_up.h"
 
-#include <cstdlib>
 #include <system_error>
 
 #include <unistd.h>
 
 #include "app/key_store.h"
 #include "app/popover_placement.h"
+#include "app/program_paths.h"
 #include "app/sync_wire.h"
 #include "app/verb_hand_over.h"
 #include "base/text.h"
@@ -18,12 +18,6 @@
 
 namespace tavlin::app {
 namespace {
-
-std::optional<std::string> non_empty_env(const char* name) {
-  const char* value = std::getenv(name);
-  if (!value || !*value) return std::nullopt;
-  return std::string(value);
-}
 
 std::vector<std::filesystem::path> orvik_folders_or_none(const Connection& index) {
   auto folders = index::list_orvik_folders(index);
@@ -172,18 +166,6 @@ std::expected<void, std::string> start_threads_and_window(const platform::AppHan
 }
 
 }  // namespace
-
-std::optional<std::filesystem::path> resolve_data_folder() {
-  if (!non_empty_env("XDG_DATA_HOME") && !non_empty_env("HOME")) return std::nullopt;
-  return data_folder(process_identity());
-}
-
-std::filesystem::path running_program_path() {
-  std::error_code error;
-  const auto path = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error || !is_valid_utf8(path.string())) return {};
-  return path;
-}
 
 namespace {
 

@@ -33,10 +33,4 @@ struct StartUpInputs {
 std::expected<void, std::string> start_up(const platform::AppHandle& app, const StartUpInputs& inputs,
                                           const StartUpSeams& seams, const StartUpOutput& out);
 
-// The application data folder; none when neither XDG_DATA_HOME nor HOME is set, rather than a
-// folder under wherever the program was started.
-std::optional<std::filesystem::path> resolve_data_folder();
-// The running program file, or empty when it cannot be read or is not UTF-8.
-std::filesystem::path running_program_path();
-
 }  // namespace tavlin::app

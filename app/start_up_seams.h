@@ -13,6 +13,7 @@
 
 #include "app/app_state.h"
 #include "app/engine.h"
+#include "app/folder_rename.h"
 #include "base/sqlite.h"
 #include "platform/app_loop.h"
 
@@ -23,12 +24,6 @@ struct StartUpOutput {
   std::function<void(std::string_view)> report;
   std::function<void(std::string_view)> failure;
   static StartUpOutput standard_streams();
-};
-
-enum class FolderRenameOutcome { NothingToDo, Renamed, Failed };
-struct FolderRename {
-  FolderRenameOutcome outcome = FolderRenameOutcome::NothingToDo;
-  std::string words;  // why it failed
 };
 
 using AppPtr = std::shared_ptr<AppState>;
