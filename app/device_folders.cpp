@@ -4,6 +4,7 @@
 #include <thread>
 #include <variant>
 
+#include "app/device_reports.h"
 #include "app/sync_wire.h"
 #include "base/clock.h"
 #include "core/index/folder_tables.h"

@@ -98,16 +98,6 @@ std::expected<FolderWatch, std::string> device_folders_watcher();
 // Steps 1 to 12 of one iteration; the caller sleeps.
 void device_folders_iteration(DeviceFoldersLoop& loop, DeviceFoldersWorld& world);
 
-// The two report steps.
-void folder_report_step(DeviceFoldersLoop& loop, DeviceFoldersWorld& world, const std::vector<DeviceFolder>& folders);
-void tree_report_step(DeviceFoldersLoop& loop, DeviceFoldersWorld& world, const std::vector<DeviceFolder>& folders);
-
-// The report entries in list order, "paused" for the Tavlin folder's finished census while paused.
-std::vector<service::DeviceFolder> build_report_entries(DeviceFolderTables& tables,
-                                                        const std::vector<DeviceFolder>& folders, bool paused);
-// The index's fingerprint of the file when its row has the same size and time.
-service::TreeLookup tree_fingerprint_lookup(AppState& state);
-
 // Starts the "device-folders" thread with the request passes; a failure to start is dropped.
 void start_device_folders(const platform::AppHandle& app, const std::shared_ptr<AppState>& state,
                           RequestPasses passes);

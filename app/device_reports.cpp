@@ -1,9 +1,8 @@
-// The device-folders loop's two report steps: the folder report from the progress table, and the
-// Tavlin-tree report with the fingerprints the index already holds.
+#include "app/device_reports.h"
+
 #include <iostream>
 #include <variant>
 
-#include "app/device_folders.h"
 #include "base/clock.h"
 #include "core/index/file_records.h"
 #include "core/index/folder_tables.h"

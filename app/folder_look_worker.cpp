@@ -1,5 +1,6 @@
 #include "app/folder_look_worker.h"
 
+#include <algorithm>
 #include <iostream>
 #include <optional>
 #include <set>
@@ -16,6 +17,40 @@
 namespace tavlin::app {
 
 namespace fs = std::filesystem;
+
+FolderTest lies_in_orvik_folder(std::shared_ptr<FolderList> list) {
+  return [list = std::move(list)](const fs::path& folder) {
+    const std::string key = index::path_key(folder);
+    try {
+      auto held = list->lock();
+      return std::ranges::any_of(*held, [&](const fs::path& listed) {
+        const std::string listed_key = index::path_key(listed);
+        return key == listed_key || key.starts_with(index::folder_prefix(listed_key));
+      });
+    } catch (const PoisonedLock&) {
+      return false;
+    }
+  };
+}
+
+bool pause_before_next_folder(const FolderLookJob& job, const std::atomic<bool>& stopping,
+                              const std::function<void(std::chrono::milliseconds)>& sleep) {
+  sleep(std::chrono::milliseconds(20));
+  return !stopping.load() && job.test && job.test(job.folder);
+}
+
+void queue_folder_job(FolderLookQueue& queue, const fs::path& data_folder, const fs::path& folder,
+                      FolderLookFlag flag, FolderTest test) {
+  if (queue.stopping.load()) return;
+  try {
+    auto sender = queue.sender.lock();
+    if (!*sender) *sender = queue.open();
+    ++queue.pending;
+    if (!(*sender)->send(FolderLookJob{data_folder, folder, flag, std::move(test)})) --queue.pending;
+  } catch (const PoisonedLock&) {
+    // A poisoned queue drops the job; the worker's side ends the program.
+  }
+}
 
 namespace {
 

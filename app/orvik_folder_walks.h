@@ -1,23 +1,14 @@
 // The small routines of the watch loop's folders: keeping the Orvik Folder list clean, the plain-folder
 // tests and the new-folder event filter, the plain-folder walk, the file list of a tree, path-key list
-// tests, the resolution of a stored folder key to the folder on disk, the hand-off of a folder to the
-// folder-look worker, and the text codec of desktop.ini files.
+// tests, and the resolution of a stored folder key to the folder on disk.
 #pragma once
 
-#include <atomic>
-#include <chrono>
-#include <cstdint>
 #include <filesystem>
-#include <functional>
-#include <memory>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "base/channel.h"
-#include "base/encoding.h"
 #include "base/folder_walk.h"
 #include "base/guarded.h"
 #include "base/sqlite.h"
@@ -52,40 +43,4 @@ std::optional<std::filesystem::path> folder_on_disk(const std::filesystem::path&
 // links are dropped, a folder that is not plain is skipped with everything below it. The root passes
 // when include_root is off; when it is on, a root that is not plain ends the walk. Errors pass on.
 WalkStep plain_folders_filter(FolderWalker& walker, bool include_root);
-
-// A test run later, on the folder-look worker's thread, for each folder it visits.
-using FolderTest = std::function<bool(const std::filesystem::path& folder)>;
-// True while the folder is, or lies in, a folder of the shared list; a poisoned lock answers false.
-FolderTest lies_in_orvik_folder(std::shared_ptr<FolderList> list);
-
-enum class FolderLookFlag : int { OrvikRoot = 0, NewFolder = 1 };
-
-struct FolderLookJob {
-  std::filesystem::path data_folder;
-  std::filesystem::path folder;
-  FolderLookFlag flag = FolderLookFlag::NewFolder;
-  FolderTest test;
-};
-
-// The sending end of the folder-look worker's channel, opened (with the worker) by the first send,
-// the count of pending jobs, and the flag that stops all folder-look work for good.
-struct FolderLookQueue {
-  using Opener = std::function<Sender<FolderLookJob>()>;
-  FolderLookQueue(Opener open, std::atomic<bool>& stopping, std::atomic<std::uint64_t>& pending)
-      : sender("folder-look queue", std::nullopt), open(std::move(open)), stopping(stopping), pending(pending) {}
-  Guarded<std::optional<Sender<FolderLookJob>>> sender;
-  Opener open;
-  std::atomic<bool>& stopping;
-  std::atomic<std::uint64_t>& pending;
-};
-
-// The worker's check after every 25 folders of a walk: 20 ms, so that a large tree never competes
-// with the loop, then the job's test, or false once folder-look work stops.
-bool pause_before_next_folder(const FolderLookJob& job, const std::atomic<bool>& stopping,
-                              const std::function<void(std::chrono::milliseconds)>& sleep);
-
-// Dropped once folder-look work stops or when the worker is gone.
-void queue_folder_job(FolderLookQueue& queue, const std::filesystem::path& data_folder,
-                      const std::filesystem::path& folder, FolderLookFlag flag, FolderTest test);
-
 }  // namespace tavlin::app

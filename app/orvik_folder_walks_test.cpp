@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "app/folder_look_worker.h"
 #include "app/quit.h"
 #include "app/watch_index_test.h"
 #include "core/index/folder_tables.h"

@@ -19,6 +19,7 @@
 
 #include "app/app_state.h"
 #include "app/file_observation.h"
+#include "app/folder_look_worker.h"
 #include "app/folder_looks.h"
 #include "app/orvik_folder_walks.h"
 #include "app/snapshot_steps.h"

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "app/app_state.h"
-#include "app/device_folders.h"
+#include "app/device_reports.h"
 #include "bench/bench_timing.h"
 #include "core/index/index_db.h"
 #include "core/index/path_keys.h"
