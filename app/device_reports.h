@@ -6,7 +6,7 @@
 
 #include "app/app_state.h"
 #include "app/device_folder_progress.h"
-#include "app/device_folders.h"
+#include "app/device_folders_loop.h"
 #include "core/service/device_folder_report.h"
 #include "core/service/device_tree_report.h"
 
