@@ -31,7 +31,7 @@ struct StartUpInputs {
 // Errors are the fatal texts ("app data dir must resolve: …", "local index must open: …") or the
 // tray's and the first window's failures.
 std::expected<void, std::string> start_up(const platform::AppHandle& app, const StartUpInputs& inputs,
-                                          const StartUpSeams& seams, const StartUpOutput& out);
+                                          const StartUpSeams& seams, const OutputLines& out);
 
 // The application data folder; none when neither XDG_DATA_HOME nor HOME is set, rather than a
 // folder under wherever the program was started.

@@ -13,17 +13,11 @@
 
 #include "app/app_state.h"
 #include "app/engine.h"
+#include "app/output_lines.h"
 #include "base/sqlite.h"
 #include "platform/app_loop.h"
 
 namespace tavlin::app {
-
-// Where the set-up step's diagnostic lines go: reports to standard output, failures to standard error.
-struct StartUpOutput {
-  std::function<void(std::string_view)> report;
-  std::function<void(std::string_view)> failure;
-  static StartUpOutput standard_streams();
-};
 
 enum class FolderRenameOutcome { NothingToDo, Renamed, Failed };
 struct FolderRename {
