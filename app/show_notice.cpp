@@ -4,7 +4,6 @@
 
 #include "app/output_lines.h"
 #include "app/program_windows.h"
-#include "base/output_line.h"
 #include "core/app_identity.h"
 #include "platform/desktop_notices.h"
 
@@ -28,7 +27,7 @@ void open_popover_on_notice_click(const platform::AppHandle& app) {
 
 void show_notice(std::string_view title, std::string_view body) {
   // File names and service reasons can hold line breaks that would forge lines of output.
-  write_line(stdout, "notice: " + one_line(title) + " / " + one_line(body));
+  print_out("notice: " + one_line(title) + " / " + one_line(body));
   // The desktop's icon theme names an application's icon after its identifier.
   auto shown = platform::show_desktop_notice({std::string(title), std::string(body), std::string(kAppIdentifier)});
   if (!shown) print_err("notice: could not show the notification: " + shown.error());
