@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
   mallopt(M_ARENA_MAX, 2);
   const std::vector<std::string> args(argv, argv + argc);
   const auto program = app::running_program_path();
-  const auto output = app::standard_lines();
+  const app::OutputLines output{};
   if (const auto run = app::select_switch_run(args)) {
     app::run_switch(*run, program, app::switch_seams(), output);
     return 0;

@@ -8,6 +8,5 @@ namespace tavlin::app {
 
 void print_out(std::string_view line) { write_line(stdout, line); }
 void print_err(std::string_view line) { write_line(stderr, line); }
-OutputLines standard_lines() { return {print_out, print_err}; }
 
 }  // namespace tavlin::app

@@ -113,7 +113,7 @@ StartUpSeams program_seams() {
     start_device_folders(app, state, request_passes(state, program_folder_request_ui(app)));
   };
   seams.register_shell_handlers = [](bool shell, bool menu, const std::filesystem::path& folder) {
-    register_user_extensions({shell, menu, folder, running_program_path()}, user_add_verb(), standard_lines());
+    register_user_extensions({shell, menu, folder, running_program_path()}, user_add_verb(), OutputLines{});
   };
   seams.new_sidebar_entry = [](const std::filesystem::path& tavlin_folder) -> SidebarPtr {
     auto sidebar = make_sidebar();
@@ -151,7 +151,7 @@ SwitchSeams switch_seams() {
     return register_columns(install_folder_of(program), SchemaCalls::platform());
   };
   seams.remove_badge_registrations = [](const std::filesystem::path& program) {
-    return remove_badges(true, install_folder_of(program), standard_lines().err);
+    return remove_badges(true, install_folder_of(program), print_err);
   };
   seams.remove_machine_shell_handlers = [] { return remove_columns(SchemaCalls::platform()); };
   seams.remove_autostart_entry = remove_run_entry;
@@ -188,7 +188,7 @@ SwitchEffects program_switch_effects() {
   };
   // Showing the marks in Explorer turns the columns on or off; the right-click menu stays on.
   effects.register_extensions = [](const std::filesystem::path& program_folder, bool on) {
-    register_user_extensions({on, true, program_folder, running_program_path()}, user_add_verb(), standard_lines());
+    register_user_extensions({on, true, program_folder, running_program_path()}, user_add_verb(), OutputLines{});
   };
   return effects;
 }
