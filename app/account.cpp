@@ -1,7 +1,7 @@
 #include "app/account.h"
 
-#include <iostream>
 
+#include "app/output_lines.h"
 #include "core/service/sign_in_calls.h"
 
 namespace tavlin::app {
@@ -42,7 +42,7 @@ void refresh_account(AppState& state) {
     cache->failed = false;
     return;
   }
-  std::cerr << "account: could not read the signed-in name: " << name.error().text() << "\n";
+  print_err("account: could not read the signed-in name: " + name.error().text());
   cache->failed = true;
   cache->failed_at = state.now();
 }

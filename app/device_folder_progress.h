@@ -32,7 +32,9 @@ struct DeviceFolderTables {
   Guarded<std::set<std::string>> readers_running{"readers running"};
 };
 
-// The process-wide tables.
+// The process-wide tables: one device-folders loop runs per process, and the watched-folder list
+// reads them from a window command, which has only the shared state, and that state does not know
+// the device folders. The loop's thread and its census threads write them; the command thread reads.
 DeviceFolderTables& device_folder_tables();
 
 // "{} files, watched", "Reading {} of {} files" or the error text.

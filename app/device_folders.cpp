@@ -1,10 +1,10 @@
 #include "app/device_folders.h"
 
-#include <iostream>
 #include <thread>
 #include <variant>
 
 #include "app/device_reports.h"
+#include "app/output_lines.h"
 #include "app/sync_wire.h"
 #include "base/clock.h"
 #include "core/index/folder_tables.h"
@@ -18,10 +18,6 @@ namespace tavlin::app {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using service::DeviceFolderKind;
-
-namespace {
-void say(const std::string& line) { std::cerr << line << std::endl; }
-}  // namespace
 
 std::vector<DeviceFolder> list_device_folders(AppState& state) {
   std::vector<DeviceFolder> folders;
@@ -55,7 +51,7 @@ void read_device_folder(DeviceFolderTables& tables, const std::string& key, cons
     found->second.total = std::max(done, known);
   };
   auto counted = service::count_folder_files(path, on_progress);
-  if (!counted) say("device_folders: could not read a watched folder: " + counted.error().message());
+  if (!counted) print_err("device_folders: could not read a watched folder: " + counted.error().message());
   {
     auto progress = tables.progress.lock();
     auto& entry = (*progress)[key];
@@ -83,7 +79,7 @@ void spawn_folder_reader(DeviceFolderTables& tables, const ThreadStarter& start,
   });
   if (started) return;
   tables.readers_running.lock()->erase(key);
-  say("device_folders: could not start a thread: " + started.error());
+  print_err("device_folders: could not start a thread: " + started.error());
 }
 
 std::expected<FolderWatch, std::string> device_folders_watcher() {
@@ -130,7 +126,7 @@ void follow_the_list(DeviceFoldersLoop& loop, DeviceFoldersWorld& world, const s
     if (loop.registry.contains(folder.folder_key)) continue;
     if (loop.watcher) {
       if (auto watched = loop.watcher->watch(folder.path); !watched) {
-        say("device_folders: could not watch a folder: " + watched.error());
+        print_err("device_folders: could not watch a folder: " + watched.error());
       }
     }
     loop.registry.emplace(folder.folder_key, folder.path);
@@ -241,7 +237,7 @@ bool start_pass(DeviceFoldersWorld& world, std::atomic<bool>& busy, std::functio
   auto started = world.start_thread(std::move(pass));
   if (started) return true;
   busy = false;
-  say("device_folders: could not start a thread: " + started.error());
+  print_err("device_folders: could not start a thread: " + started.error());
   return false;
 }
 
@@ -299,7 +295,7 @@ void start_device_folders(const platform::AppHandle&, const std::shared_ptr<AppS
     if (auto watcher = device_folders_watcher()) {
       loop.watcher = std::move(*watcher);
     } else {
-      say("device_folders: could not start a file watcher: " + watcher.error());
+      print_err("device_folders: could not start a file watcher: " + watcher.error());
     }
     DeviceFoldersWorld world{
         .state = state,

@@ -1,8 +1,8 @@
 #include "app/device_reports.h"
 
-#include <iostream>
 #include <variant>
 
+#include "app/output_lines.h"
 #include "base/clock.h"
 #include "core/index/file_records.h"
 #include "core/index/folder_tables.h"
@@ -16,15 +16,13 @@ using service::ReportOutcome;
 
 namespace {
 
-void say(const std::string& line) { std::cerr << line << std::endl; }
-
 std::string reported_at(DeviceFoldersWorld& world) { return service::time_text(std::max<std::int64_t>(0, world.unix_now())); }
 
 // None when no reply came: the caller words that itself.
 std::optional<ReportOutcome> outcome_of(const std::expected<service::StatusReply, service::ServiceError>& reply,
                                         const std::string& unreachable) {
   if (!reply) {
-    say(unreachable + reply.error().text());
+    print_err(unreachable + reply.error().text());
     return std::nullopt;
   }
   return service::classify_report_reply(reply->status, reply->value);
@@ -39,11 +37,11 @@ struct ReportLines {
 
 void say_outcome(const ReportOutcome& outcome, const ReportLines& lines) {
   if (const auto* refused = std::get_if<ReportOutcome::Refused>(&outcome.kind)) {
-    say(lines.refused_before + refused->text + lines.refused_after);
+    print_err(lines.refused_before + refused->text + lines.refused_after);
   } else if (std::holds_alternative<ReportOutcome::SignedOut>(outcome.kind)) {
-    say(lines.signed_out);
+    print_err(lines.signed_out);
   } else if (std::holds_alternative<ReportOutcome::TryLater>(outcome.kind)) {
-    say(lines.failed);
+    print_err(lines.failed);
   }
 }
 
@@ -133,17 +131,17 @@ ReportOutcome run_tree_report(DeviceFoldersWorld& world, const std::vector<Devic
   for (const auto& folder : folders) roots.push_back({folder.kind, folder.path});
   auto tree = service::tree_of_sync_folder(roots, tree_fingerprint_lookup(*world.state));
   if (!tree) {
-    say("device_folders: could not read the Tavlin folder for the tree report: " + tree.error().message());
+    print_err("device_folders: could not read the Tavlin folder for the tree report: " + tree.error().message());
     return {ReportOutcome::TryLater{}};
   }
   if (!*tree) return {ReportOutcome::TryLater{}};
   const service::TavlinTree& found = **tree;
   if (found.omitted > 0) {
-    say("device_folders: the Tavlin folder holds " + std::to_string(found.omitted) +
+    print_err("device_folders: the Tavlin folder holds " + std::to_string(found.omitted) +
         " more files than the tree report takes; sent the first " + std::to_string(service::kMaxTreeEntries));
   }
   if (found.skipped > 0) {
-    say("device_folders: " + std::to_string(found.skipped) +
+    print_err("device_folders: " + std::to_string(found.skipped) +
         " items in the Tavlin folder were left out of the tree report (path too deep, too long or not sendable)");
   }
   const auto body = service::build_tree_report(reported_at(world), found);

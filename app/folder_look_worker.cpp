@@ -1,7 +1,6 @@
 #include "app/folder_look_worker.h"
 
 #include <algorithm>
-#include <iostream>
 #include <optional>
 #include <set>
 #include <thread>
@@ -9,6 +8,7 @@
 #include <vector>
 
 #include "app/folder_looks.h"
+#include "app/output_lines.h"
 #include "app/quit.h"
 #include "core/index/path_keys.h"
 #include "platform/process_exit.h"
@@ -80,10 +80,9 @@ void work_on(const FolderLookJob& job, const FolderLookWork& work) {
   const auto keep_going = [&] { return pause_before_next_folder(job, work.stopping, work.sleep); };
   const ColumnsSummary summary = apply_columns_under(folder_look_paths(job.data_folder), job.folder, include_root, keep_going);
   if (summary.written + summary.failures.size() == 0) return;
-  std::cout << "folder_icon: columns in " << index::path_text(job.folder) << ": " << summary.written << " new, "
-            << summary.already << " already, " << summary.kept << " kept, " << summary.failures.size()
-            << " could not be written\n"
-            << std::flush;
+  print_out("folder_icon: columns in " + index::path_text(job.folder) + ": " + std::to_string(summary.written) +
+            " new, " + std::to_string(summary.already) + " already, " + std::to_string(summary.kept) + " kept, " +
+            std::to_string(summary.failures.size()) + " could not be written");
 }
 
 void work_on_batch(std::vector<FolderLookJob>& batch, const FolderLookWork& work) {

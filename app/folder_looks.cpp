@@ -2,11 +2,11 @@
 
 #include <sys/stat.h>
 
-#include <iostream>
 #include <optional>
 
 #include "app/desktop_ini.h"
 #include "app/orvik_folder_walks.h"
+#include "app/output_lines.h"
 #include "app/saved_looks.h"
 #include "base/folder_walk.h"
 #include "base/utf8.h"
@@ -143,8 +143,7 @@ void columns_for(const FolderLookPaths& paths, const fs::path& folder, ColumnsSu
   }
   if (auto given = give_columns(paths, folder, ini, files); !given) {
     const std::string where = index::path_text(folder);
-    std::cerr << "folder_icon: could not give " << where << " the Orvik Files columns: " << given.error() << '\n'
-              << std::flush;
+    print_err("folder_icon: could not give " + where + " the Orvik Files columns: " + given.error());
     summary.failures.push_back(where + ": " + given.error());
     return;
   }

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "base/output_line.h"
+#include "app/output_lines.h"
 #include "base/utf8.h"
 #include "core/index/prefs.h"
 #include "core/service/display_texts.h"
@@ -125,7 +125,7 @@ class StateFolderRequestHost final : public FolderRequestHost {
     // A lost mark only means a later listing of this request is added again and refused as already there.
     (void)index::pref_set(*index, added_pref(id), "added");
   }
-  void log(std::string_view line) override { write_line(stderr, line); }
+  void log(std::string_view line) override { print_err(line); }
 
  private:
   std::shared_ptr<AppState> state_;

@@ -1,7 +1,7 @@
 #include "app/key_store.h"
 
-#include <iostream>
 
+#include "app/output_lines.h"
 #include "core/app_identity.h"
 #include "core/service/credentials.h"
 
@@ -20,13 +20,13 @@ class CredentialKeyStore final : public KeyStore {
   std::expected<void, std::string> save_key(std::string_view key) override {
     auto written = service::write_install_credential(service_, key);
     if (written) return {};
-    std::cerr << "sign_in: could not keep the key in the keychain: " << written.error().text() << "\n";
+    print_err("sign_in: could not keep the key in the keychain: " + written.error().text());
     return std::unexpected(written.error().text());
   }
   bool is_app_identity() const override { return service_ == kAppIdentifier; }
   void remove_key() override {
     if (auto removed = service::delete_install_credential(service_); !removed) {
-      std::cerr << "sign_out: could not remove the key from the keychain: " << removed.error().text() << "\n";
+      print_err("sign_out: could not remove the key from the keychain: " + removed.error().text());
     }
   }
   std::optional<std::string> load_pending_key() override {
@@ -36,7 +36,7 @@ class CredentialKeyStore final : public KeyStore {
   std::expected<void, std::string> keep_pending_key(std::string_view key) override {
     auto written = service::write_revoke_pending(service_, key);
     if (written) return {};
-    std::cerr << "sign_out: could not keep the key to turn off later: " << written.error().text() << "\n";
+    print_err("sign_out: could not keep the key to turn off later: " + written.error().text());
     return std::unexpected(written.error().text());
   }
   void remove_pending_key() override { (void)service::delete_revoke_pending(service_); }

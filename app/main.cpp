@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
   mallopt(M_ARENA_MAX, 2);
   const std::vector<std::string> args(argv, argv + argc);
   const auto program = app::running_program_path();
-  const auto output = app::StartUpOutput::standard_streams();
+  const app::OutputLines output{};
   if (const auto run = app::select_switch_run(args)) {
     app::run_switch(*run, program, app::switch_seams(), output);
     return 0;
@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
   platform::exit_after_run(
       loop,
       [inputs, seams, output, unconnected](const platform::AppHandle& app) -> std::expected<void, std::string> {
-        if (auto connected = app::require_connected(unconnected, output.failure); !connected) return connected;
+        if (auto connected = app::require_connected(unconnected, output.err); !connected) return connected;
         return app::start_up(app, inputs, *seams, output);
       },
       handle_run_event);

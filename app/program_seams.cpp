@@ -44,11 +44,6 @@
 namespace tavlin::app {
 namespace {
 
-RegistrationSink standard_sink() {
-  const auto streams = StartUpOutput::standard_streams();
-  return {streams.report, streams.failure};
-}
-
 // The install folder is the program's own folder; none when the program's path cannot be had.
 std::filesystem::path install_folder_of(const std::filesystem::path& program) {
   return program.empty() ? std::filesystem::path() : program.parent_path();
@@ -111,8 +106,7 @@ StartUpSeams program_seams() {
   seams.start_watch_loop = [](const platform::AppHandle& app, const AppPtr& state,
                                const EnginePtr& engine) -> std::expected<void, std::string> {
     auto context = program_watch_context(app, state, engine);
-    const auto failure = StartUpOutput::standard_streams().failure;
-    if (auto connected = require_connected(unconnected_seams(context), failure); !connected) return connected;
+    if (auto connected = require_connected(unconnected_seams(context), print_err); !connected) return connected;
     start_watch_loop(std::move(context));
     return {};
   };
@@ -120,7 +114,7 @@ StartUpSeams program_seams() {
     start_device_folders(app, state, request_passes(state, program_folder_request_ui(app)));
   };
   seams.register_shell_handlers = [](bool shell, bool menu, const std::filesystem::path& folder) {
-    register_user_extensions({shell, menu, folder, running_program_path()}, user_add_verb(), standard_sink());
+    register_user_extensions({shell, menu, folder, running_program_path()}, user_add_verb(), OutputLines{});
   };
   seams.new_sidebar_entry = [](const std::filesystem::path& tavlin_folder) -> SidebarPtr {
     auto sidebar = make_sidebar();
@@ -158,7 +152,7 @@ SwitchSeams switch_seams() {
     return register_columns(install_folder_of(program), SchemaCalls::platform());
   };
   seams.remove_badge_registrations = [](const std::filesystem::path& program) {
-    return remove_badges(true, install_folder_of(program), standard_sink().err);
+    return remove_badges(true, install_folder_of(program), print_err);
   };
   seams.remove_machine_shell_handlers = [] { return remove_columns(SchemaCalls::platform()); };
   seams.remove_autostart_entry = remove_run_entry;
@@ -195,7 +189,7 @@ SwitchEffects program_switch_effects() {
   };
   // Showing the marks in Explorer turns the columns on or off; the right-click menu stays on.
   effects.register_extensions = [](const std::filesystem::path& program_folder, bool on) {
-    register_user_extensions({on, true, program_folder, running_program_path()}, user_add_verb(), standard_sink());
+    register_user_extensions({on, true, program_folder, running_program_path()}, user_add_verb(), OutputLines{});
   };
   return effects;
 }

@@ -12,7 +12,10 @@ namespace {
 constexpr auto kExitTimer = std::chrono::seconds(5);
 constexpr auto kPoll = std::chrono::milliseconds(5);
 
-// Both are trivially destructible, so threads may read them while the process ends.
+// Process-wide because quitting is the process's own: the quit thread (and the removal of the Explorer
+// integration, on the main thread) raise the flag and the folder-look worker thread reads it; whoever
+// queues a folder-icon job raises the count and the worker lowers it. Both are trivially destructible,
+// so threads may read them while the process ends.
 constinit std::atomic<bool> quitting_flag{false};
 constinit std::atomic<std::uint64_t> pending_jobs{0};
 

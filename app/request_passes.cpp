@@ -1,10 +1,10 @@
 #include "app/request_passes.h"
 
 #include <exception>
-#include <iostream>
 
 #include "app/file_requests.h"
 #include "app/kept_copies.h"
+#include "app/output_lines.h"
 #include "app/program_windows.h"
 #include "app/show_notice.h"
 #include "app/sync_engine.h"
@@ -25,7 +25,7 @@ void guarded_pass(const char* name, Pass&& pass) {
   try {
     pass();
   } catch (const std::exception& error) {
-    std::cerr << "device_folders: the " << name << " pass failed: " << error.what() << std::endl;
+    print_err("device_folders: the " + std::string(name) + " pass failed: " + error.what());
   }
 }
 
@@ -54,7 +54,7 @@ RequestPasses request_passes(const std::shared_ptr<AppState>& state, FolderReque
       auto host = folder_request_host(state, ui);
       const auto result = folder_requests_pass(*folder_state, service, *host, steady_now(), forced);
       if (result.outcome == PassOutcome::Done && result.count > 0) {
-        std::cout << "device_folders: did " << result.count << " folder request(s) from the web" << std::endl;
+        print_out("device_folders: did " + std::to_string(result.count) + " folder request(s) from the web");
       }
     });
   };
@@ -65,7 +65,7 @@ RequestPasses request_passes(const std::shared_ptr<AppState>& state, FolderReque
       auto host = file_request_host(state);
       const auto result = file_requests_pass(*file_state, service, *host, steady_now(), forced);
       if (result.outcome == PassOutcome::Done && result.count > 0) {
-        std::cout << "device_folders: answered " << result.count << " file request(s) from the web" << std::endl;
+        print_out("device_folders: answered " + std::to_string(result.count) + " file request(s) from the web");
       }
     });
   };
@@ -75,8 +75,8 @@ RequestPasses request_passes(const std::shared_ptr<AppState>& state, FolderReque
       auto host = kept_copy_host(state, state->install_credential.copy());
       const auto result = kept_copies_pass(*host, steady_now(), kKeptBudget, steady_now);
       if (result.kept > 0 || result.more) {
-        std::cout << "device_folders: kept " << result.kept << " file(s), " << result.bytes << " bytes"
-                  << (result.more ? "; more next pass" : "") << std::endl;
+        print_out("device_folders: kept " + std::to_string(result.kept) + " file(s), " +
+                  std::to_string(result.bytes) + " bytes" + (result.more ? "; more next pass" : ""));
       }
       hold = result.hold;
     });

@@ -22,6 +22,9 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
+// Process-wide because it stands for the one sync-retry.json file: the window command that marks a
+// file and the watch loop's send step that takes the list run on two threads. The failures list reads
+// without it, as the file is only ever replaced whole.
 Guarded<std::monostate>& retry_file_lock() {
   static Guarded<std::monostate> lock("sync-retry.json");
   return lock;

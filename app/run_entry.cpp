@@ -1,7 +1,7 @@
 #include "app/run_entry.h"
 
-#include <iostream>
 
+#include "app/output_lines.h"
 #include "app/sync_wire.h"
 #include "base/utf8.h"
 #include "core/app_identity.h"
@@ -67,7 +67,7 @@ void sync_run_entry(AppState& state, const std::filesystem::path& program) {
     wanted = switch_on(*index, "start_with_windows");
   }
   if (auto set = set_run_entry(kRunKey, program, wanted); !set) {
-    std::cerr << "autostart: could not update the Start with Windows entry: " << set.error() << std::endl;
+    print_err("autostart: could not update the Start with Windows entry: " + set.error());
   }
 }
 

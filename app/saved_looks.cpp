@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <iostream>
 
 #include "app/desktop_ini.h"
 #include "app/orvik_folder_walks.h"
+#include "app/output_lines.h"
 #include "base/utf8.h"
 #include "core/index/path_keys.h"
 #include "platform/file_attributes.h"
@@ -68,7 +68,7 @@ std::vector<Saved> saved_records(const fs::path& icons_dir, bool& listed) {
 }
 
 void report_put_back_failure(const fs::path& folder, const std::string& error) {
-  std::cerr << "folder_icon: could not put back " << index::path_text(folder) << ": " << error << '\n' << std::flush;
+  print_err("folder_icon: could not put back " + index::path_text(folder) + ": " + error);
 }
 
 fs::path rebased(const fs::path& folder, const fs::path& old_folder, const fs::path& new_folder) {

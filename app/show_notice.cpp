@@ -1,10 +1,9 @@
 #include "app/show_notice.h"
 
-#include <iostream>
 #include <string>
 
+#include "app/output_lines.h"
 #include "app/program_windows.h"
-#include "base/output_line.h"
 #include "core/app_identity.h"
 #include "platform/desktop_notices.h"
 
@@ -28,10 +27,10 @@ void open_popover_on_notice_click(const platform::AppHandle& app) {
 
 void show_notice(std::string_view title, std::string_view body) {
   // File names and service reasons can hold line breaks that would forge lines of output.
-  write_line(stdout, "notice: " + one_line(title) + " / " + one_line(body));
+  print_out("notice: " + one_line(title) + " / " + one_line(body));
   // The desktop's icon theme names an application's icon after its identifier.
   auto shown = platform::show_desktop_notice({std::string(title), std::string(body), std::string(kAppIdentifier)});
-  if (!shown) std::cerr << "notice: could not show the notification: " << shown.error() << std::endl;
+  if (!shown) print_err("notice: could not show the notification: " + shown.error());
 }
 
 }  // namespace tavlin::app

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <iostream>
 #include <iterator>
 #include <vector>
 
@@ -13,6 +12,7 @@
 #include "app/nav_entry.h"
 #include "app/desktop_ini.h"
 #include "app/orvik_folder_walks.h"
+#include "app/output_lines.h"
 #include "base/text.h"
 #include "core/index/path_keys.h"
 #include "platform/environment.h"
@@ -214,7 +214,7 @@ std::expected<void, std::string> remove_sidebar_folder(SidebarEntry& sidebar, co
     auto removed = platform::remove_junction(path);
     if (removed) continue;
     if (is_view_folder_name(path.filename()) && !remove_empty_folder_with_retry(path, sleep)) continue;
-    std::cerr << "sidebar: left " << index::path_text(path) << " alone: " << removed.error() << "\n";
+    print_err("sidebar: left " + index::path_text(path) + " alone: " + removed.error());
   }
   if (auto error = remove_empty_folder_with_retry(old, sleep); error && error != std::errc::no_such_file_or_directory)
     return std::unexpected(error.message());

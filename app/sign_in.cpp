@@ -1,10 +1,10 @@
 #include "app/sign_in.h"
 
 #include <future>
-#include <iostream>
 #include <vector>
 
 #include "app/account.h"
+#include "app/output_lines.h"
 #include "app/program_windows.h"
 #include "app/show_notice.h"
 #include "base/text.h"
@@ -222,7 +222,7 @@ std::optional<SignInCallback> serve_sign_in_callback(UniqueFd listener, std::uin
     auto& query = std::get<CallbackQuery>(read);
     if (query.state != state) {
       // Another page may have sent it; this sign-in's own reply can still come.
-      std::cerr << "sign_in: callback state did not match -- refusing\n";
+      print_err("sign_in: callback state did not match -- refusing");
       if (mismatched) mismatched();
       send_sign_in_page(connection, SignInPage::Mismatch);
       return platform::ConnectionVerdict::Close;
@@ -233,7 +233,7 @@ std::optional<SignInCallback> serve_sign_in_callback(UniqueFd listener, std::uin
   auto connection = platform::serve_until_taken(listener, limits, kMaxRequestLine + kMaxHeaderBytes + 8192, judge);
   listener.reset();
   if (!connection || !taken) {
-    std::cerr << "sign_in: no reply from the browser in 10 minutes; start again\n";
+    print_err("sign_in: no reply from the browser in 10 minutes; start again");
     return std::nullopt;
   }
   return SignInCallback{std::move(taken->code), std::move(taken->state), std::move(*connection)};
@@ -252,7 +252,7 @@ void finish_sign_in(const SignInHandOver& pending, SignInCallback callback, cons
       client, {callback.code, pending.code_verifier, identity.device_id, identity.device_name});
   if (!exchanged) {
     const std::string reason = exchanged.error().text();
-    std::cerr << "sign_in: exchange failed: " << reason << "\n";
+    print_err("sign_in: exchange failed: " + reason);
     pending.app->emit("sign-in-failed", reason);
     return send_sign_in_page(connection, SignInPage::ExchangeFailed);
   }
@@ -261,7 +261,7 @@ void finish_sign_in(const SignInHandOver& pending, SignInCallback callback, cons
     {
       auto index = state->index.lock();
       if (auto noted = index::set_install_actor(*index, exchanged->install_actor_id); !noted) {
-        std::cerr << "sign_in: could not note the new install: " << noted.error().text() << "\n";
+        print_err("sign_in: could not note the new install: " + noted.error().text());
       }
     }
     if (auto saved = deps.open_key_store()->save_key(exchanged->credential); !saved) not_kept = saved.error();

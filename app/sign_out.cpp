@@ -1,8 +1,8 @@
 #include "app/sign_out.h"
 
-#include <iostream>
 
 #include "app/account.h"
+#include "app/output_lines.h"
 #include "core/app_identity.h"
 #include "core/service/credentials.h"
 #include "core/service/sign_in_calls.h"
@@ -29,7 +29,7 @@ TurnOffOutcome turn_off_key(const service::ServiceClient& client, const std::opt
   TurnOffOutcome outcome = TurnOffOutcome::TurnedOff;
   if (key) {
     if (auto failure = turn_off_failure(client, *key)) {
-      std::cerr << "sign_out: the server didn't confirm (" << *failure << "); will turn the key off later\n";
+      print_err("sign_out: the server didn't confirm (" + *failure + "); will turn the key off later");
       outcome = store.keep_pending_key(*key) ? TurnOffOutcome::KeptForLater : TurnOffOutcome::NotKept;
     }
   }

@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <fstream>
-#include <iostream>
 #include <iterator>
 #include <sstream>
 #include <system_error>
@@ -37,9 +36,6 @@ std::int64_t count_of(const std::vector<index::StatusCount>& counts, std::string
 }
 
 }  // namespace
-
-void print_out(std::string_view line) { std::cout << line << '\n' << std::flush; }
-void print_err(std::string_view line) { std::cerr << line << '\n' << std::flush; }
 
 std::optional<std::unordered_set<std::string>> parse_view_links(std::string_view bytes) {
   const auto parsed = platform::parse_json_bounded(bytes);

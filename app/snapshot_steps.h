@@ -13,16 +13,12 @@
 
 #include "app/app_state.h"
 #include "app/folder_looks.h"
+#include "app/output_lines.h"
 #include "core/index/explorer_files.h"
 #include "core/index/proof_results.h"
 #include "core/index/snapshot_assembly.h"
 
 namespace tavlin::app {
-
-using LineSink = std::function<void(std::string_view line)>;
-// Standard output and standard error, one line each.
-void print_out(std::string_view line);
-void print_err(std::string_view line);
 
 struct SnapshotSetup {
   std::optional<LeftPaneEntry> left_pane;

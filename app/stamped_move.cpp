@@ -6,13 +6,13 @@
 
 #include <cerrno>
 #include <cstring>
-#include <iostream>
 #include <optional>
 #include <system_error>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "app/orvik_folder_walks.h"
+#include "app/output_lines.h"
 #include "core/index/file_records.h"
 #include "core/index/folder_tables.h"
 #include "core/index/path_keys.h"
@@ -140,7 +140,7 @@ std::optional<std::string> move_one(const PlannedMove& move, MadeFolders& made) 
 }
 
 void report_unrecorded(const fs::path& target, const std::string& error) {
-  std::cerr << "upgrade: moved " << target.string() << " but could not update the index: " << error << std::endl;
+  print_err("upgrade: moved " + target.string() + " but could not update the index: " + error);
 }
 
 // The records of one batch of moves, committed together: one commit per file would cost more than

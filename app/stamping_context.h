@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "app/output_lines.h"
 #include "app/snapshot_steps.h"
 #include "base/clock.h"
 #include "base/guarded.h"
@@ -29,13 +30,11 @@ struct StampingMemory {
   Guarded<std::map<std::filesystem::path, std::int64_t>> backfill_wait{"name backfill wait"};
 };
 
-struct StampingContext {
+struct StampingContext : OutputLines {
   std::shared_ptr<AppState> state;
   service::ServiceClient client;
   std::function<DayClock()> day_clock = local_day_clock;
   std::function<std::int64_t()> now_unix = tavlin::now_unix;
-  LineSink out = print_out;
-  LineSink err = print_err;
   SnapshotSetup snapshot;
   std::function<std::expected<void, std::string>(const std::filesystem::path&)> notify_updated;
   std::shared_ptr<StampingMemory> memory = std::make_shared<StampingMemory>();

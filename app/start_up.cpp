@@ -25,17 +25,17 @@ std::vector<std::filesystem::path> orvik_folders_or_none(const Connection& index
 }
 
 void publish_registry_values(const std::filesystem::path& index_path, const StartUpInputs& inputs,
-                             const StartUpOutput& out) {
+                             const OutputLines& out) {
   auto& registry = platform::registry();
   const auto hive = platform::Hive::CurrentUser;
   const std::string key = process_identity().registry_key;
   if (auto created = registry.create_key(hive, key); !created) {
-    out.failure("state: could not open/create the registry key: " + created.error().text());
+    out.err("state: could not open/create the registry key: " + created.error().text());
     return;
   }
   const auto publish = [&](std::string_view name, const std::string& text, std::string_view what) {
     if (auto set = registry.set_value(hive, key, name, platform::RegValue::sz(utf8_lossy(text))); !set) {
-      out.failure("state: could not publish the " + std::string(what) + " to the registry: " + set.error().text());
+      out.err("state: could not publish the " + std::string(what) + " to the registry: " + set.error().text());
     }
   };
   publish("IndexPath", index_path.string(), "index path");
@@ -43,9 +43,9 @@ void publish_registry_values(const std::filesystem::path& index_path, const Star
   if (!inputs.program_path.empty()) publish("ExePath", inputs.program_path.string(), "app path");
 }
 
-std::optional<std::string> stored_credential(const StartUpInputs& inputs, const StartUpOutput& out) {
+std::optional<std::string> stored_credential(const StartUpInputs& inputs, const OutputLines& out) {
   if (!inputs.use_stored_key) {
-    out.failure("state: not using this computer's Tavlin key for " + inputs.web_base_url);
+    out.err("state: not using this computer's Tavlin key for " + inputs.web_base_url);
     return std::nullopt;
   }
   if (inputs.stored_credential) return inputs.stored_credential();
@@ -53,7 +53,7 @@ std::optional<std::string> stored_credential(const StartUpInputs& inputs, const 
   return key_store()->load_key();
 }
 
-void rename_old_folder(AppState& state, const StartUpSeams& seams, const StartUpOutput& out) {
+void rename_old_folder(AppState& state, const StartUpSeams& seams, const OutputLines& out) {
   const auto home = non_empty_env("HOME");
   if (!home || !seams.move_sync_folder) return;
   FolderRename rename;
@@ -62,7 +62,7 @@ void rename_old_folder(AppState& state, const StartUpSeams& seams, const StartUp
     rename = seams.move_sync_folder(state.data_folder, *home, *index);
   }
   if (rename.outcome == FolderRenameOutcome::Renamed) {
-    out.report("folder rename: Orvik Files is now Tavlin");
+    out.out("folder rename: Orvik Files is now Tavlin");
     std::vector<std::filesystem::path> folders;
     {
       auto index = state.index.lock();
@@ -70,7 +70,7 @@ void rename_old_folder(AppState& state, const StartUpSeams& seams, const StartUp
     }
     *state.orvik_folders.lock() = std::move(folders);
   } else if (rename.outcome == FolderRenameOutcome::Failed) {
-    out.failure("folder rename: kept the old name, will try again at the next start: " + rename.words);
+    out.err("folder rename: kept the old name, will try again at the next start: " + rename.words);
   }
 }
 
@@ -86,7 +86,7 @@ StartFacts read_start_facts(AppState& state) {
   return {credential->has_value(), setup_done(*index), !orvik_folders_or_none(*index).empty()};
 }
 
-void upgrade_old_install(const AppPtr& state, const StartUpSeams& seams, const StartUpOutput& out) {
+void upgrade_old_install(const AppPtr& state, const StartUpSeams& seams, const OutputLines& out) {
   if (!seams.sync_folder_path || !seams.adopt_sync_folder) return;
   std::filesystem::path folder;
   {
@@ -95,17 +95,17 @@ void upgrade_old_install(const AppPtr& state, const StartUpSeams& seams, const S
   }
   const auto moved = seams.adopt_sync_folder(state, folder);
   if (!moved) {
-    out.failure("upgrade: could not set up the Tavlin folder: " + moved.error());
+    out.err("upgrade: could not set up the Tavlin folder: " + moved.error());
     return;
   }
-  out.report("upgrade: moved " + std::to_string(*moved) + " stamped file(s) into " + folder.string());
+  out.out("upgrade: moved " + std::to_string(*moved) + " stamped file(s) into " + folder.string());
   auto index = state->index.lock();
   // Not kept: the next start upgrades again, which finds nothing left to move.
   (void)index::pref_set(*index, "setup_done", "1");
 }
 
 void refresh_explorer(AppState& state, const StartUpInputs& inputs, const StartUpSeams& seams,
-                      const StartUpOutput& out) {
+                      const OutputLines& out) {
   bool shell = true;
   bool menu = true;
   bool left_pane = true;
@@ -121,9 +121,9 @@ void refresh_explorer(AppState& state, const StartUpInputs& inputs, const StartU
   }
   if (!left_pane || !state.sidebar || !seams.add_sidebar_entry) return;
   if (auto added = seams.add_sidebar_entry(*state.sidebar, state.data_folder); added) {
-    out.report(*added);
+    out.out(*added);
   } else {
-    out.failure("sidebar: could not add Tavlin to Explorer's sidebar: " + added.error());
+    out.err("sidebar: could not add Tavlin to Explorer's sidebar: " + added.error());
   }
 }
 
@@ -144,7 +144,7 @@ bool background_asked(const std::vector<std::string>& args) {
 std::expected<void, std::string> start_threads_and_window(const platform::AppHandle& app, const AppPtr& state,
                                                            const EnginePtr& engine, const StartFacts& facts,
                                                            const StartUpInputs& inputs, const StartUpSeams& seams,
-                                                           const StartUpOutput& out) {
+                                                           const OutputLines& out) {
   // No lock is held here: a slow desktop bus must not hold the sign-in and the views behind it.
   if (seams.build_tray_icon) {
     if (auto tray = seams.build_tray_icon(app); !tray) return tray;
@@ -170,7 +170,7 @@ std::expected<void, std::string> start_threads_and_window(const platform::AppHan
 namespace {
 
 std::expected<void, std::string> start_up_steps(const platform::AppHandle& app, const StartUpInputs& inputs,
-                                                const StartUpSeams& seams, const StartUpOutput& out) {
+                                                const StartUpSeams& seams, const OutputLines& out) {
   const auto data = resolve_data_folder();
   if (!data) return std::unexpected(std::string("app data dir must resolve: neither XDG_DATA_HOME nor HOME is set"));
   std::error_code ignored;
@@ -209,7 +209,7 @@ std::expected<void, std::string> start_up_steps(const platform::AppHandle& app, 
 }  // namespace
 
 std::expected<void, std::string> start_up(const platform::AppHandle& app, const StartUpInputs& inputs,
-                                          const StartUpSeams& seams, const StartUpOutput& out) {
+                                          const StartUpSeams& seams, const OutputLines& out) {
   auto started = start_up_steps(app, inputs, seams, out);
   // The line on standard error alone is never seen by a person whose program starts at login.
   if (!started && seams.show_start_failure) seams.show_start_failure(started.error());

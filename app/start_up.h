@@ -31,6 +31,6 @@ struct StartUpInputs {
 // Errors are the fatal texts ("app data dir must resolve: …", "local index must open: …") or the
 // tray's and the first window's failures.
 std::expected<void, std::string> start_up(const platform::AppHandle& app, const StartUpInputs& inputs,
-                                          const StartUpSeams& seams, const StartUpOutput& out);
+                                          const StartUpSeams& seams, const OutputLines& out);
 
 }  // namespace tavlin::app

@@ -14,17 +14,11 @@
 #include "app/app_state.h"
 #include "app/engine.h"
 #include "app/folder_rename.h"
+#include "app/output_lines.h"
 #include "base/sqlite.h"
 #include "platform/app_loop.h"
 
 namespace tavlin::app {
-
-// Where the set-up step's diagnostic lines go: reports to standard output, failures to standard error.
-struct StartUpOutput {
-  std::function<void(std::string_view)> report;
-  std::function<void(std::string_view)> failure;
-  static StartUpOutput standard_streams();
-};
 
 using AppPtr = std::shared_ptr<AppState>;
 using EnginePtr = std::shared_ptr<Engine>;

@@ -62,8 +62,8 @@ class StartUpTest : public ::testing::Test {
   }
 
   std::expected<void, std::string> start() {
-    StartUpOutput out{[this](std::string_view l) { lines.push_back("out: " + std::string(l)); },
-                      [this](std::string_view l) { lines.push_back("err: " + std::string(l)); }};
+    OutputLines out{[this](std::string_view l) { lines.push_back("out: " + std::string(l)); },
+                    [this](std::string_view l) { lines.push_back("err: " + std::string(l)); }};
     app = platform::AppLoop::create();
     return start_up(app, inputs, seams, out);
   }

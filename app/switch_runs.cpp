@@ -19,27 +19,27 @@ std::string line_of(const F& operation, A&&... args) {
 }  // namespace
 
 void run_switch(SwitchRun run, const std::filesystem::path& program, const SwitchSeams& seams,
-                const StartUpOutput& out) {
+                const OutputLines& out) {
   switch (run) {
     case SwitchRun::RemoveShellIntegration: {
-      for (const auto& line : lines_of(seams.remove_shell_integration, program)) out.report("remove-shell-integration: " + line);
-      out.report("remove-shell-integration: " + line_of(seams.remove_autostart_entry));
+      for (const auto& line : lines_of(seams.remove_shell_integration, program)) out.out("remove-shell-integration: " + line);
+      out.out("remove-shell-integration: " + line_of(seams.remove_autostart_entry));
       return;
     }
     case SwitchRun::RemoveBadges: {
       // "done" only when nothing failed: a failure must not be reported as a success.
       auto failed = lines_of(seams.remove_badge_registrations, program);
       for (auto& line : lines_of(seams.remove_machine_shell_handlers)) failed.push_back(std::move(line));
-      for (const auto& line : failed) out.report("remove-badges: " + line);
-      if (failed.empty()) out.report("remove-badges: done");
+      for (const auto& line : failed) out.out("remove-badges: " + line);
+      if (failed.empty()) out.out("remove-badges: done");
       return;
     }
     case SwitchRun::RegisterBadges:
-      out.report("register-badges: " + line_of(seams.register_badges, program));
-      out.report("register-badges: " + line_of(seams.register_columns, program));
+      out.out("register-badges: " + line_of(seams.register_badges, program));
+      out.out("register-badges: " + line_of(seams.register_columns, program));
       return;
     case SwitchRun::RegisterShellIntegration:
-      for (const auto& line : lines_of(seams.register_shell, program)) out.report("register-shell-integration: " + line);
+      for (const auto& line : lines_of(seams.register_shell, program)) out.out("register-shell-integration: " + line);
       return;
   }
 }

@@ -27,6 +27,6 @@ struct SwitchSeams {
 };
 
 void run_switch(SwitchRun run, const std::filesystem::path& program, const SwitchSeams& seams,
-                const StartUpOutput& out);
+                const OutputLines& out);
 
 }  // namespace tavlin::app

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <iostream>
 #include <set>
 
 #include "app/notice_memory.h"
+#include "app/output_lines.h"
 #include "app/status_derivation.h"
 #include "app/sync_wire.h"
 #include "base/siphash.h"
@@ -215,9 +215,9 @@ void SyncControl::sync_now() {
     released = index::release_all_holds(*index);
   }
   if (!released)
-    std::cerr << "sync_now: could not release the held files: " << released.error().text() << '\n';
+    print_err("sync_now: could not release the held files: " + released.error().text());
   else if (*released > 0)
-    std::cout << "sync_now: released " << *released << " file(s) held for tonight\n";
+    print_out("sync_now: released " + std::to_string(*released) + " file(s) held for tonight");
   handle_->state().want_everything();
   handle_->send_sync_command(command::SyncNow{});
 }

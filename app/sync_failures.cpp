@@ -2,12 +2,12 @@
 
 #include <ctime>
 #include <fstream>
-#include <iostream>
 #include <iterator>
 #include <optional>
 #include <set>
 #include <system_error>
 
+#include "app/output_lines.h"
 #include "app/retry_list.h"
 #include "base/atomic_replace.h"
 #include "core/index/path_keys.h"
@@ -200,7 +200,7 @@ void write_failed_sends(const fs::path& data_folder, const std::vector<FailedSen
     if (auto written = atomic_replace(data_folder / kFailuresFileName, sync_failures_json(failures)); !written)
       ec = written.error();
   }
-  if (ec) std::cerr << "sync_loop: could not write sync-failures.json: " << ec.message() << '\n' << std::flush;
+  if (ec) print_err("sync_loop: could not write sync-failures.json: " + ec.message());
 }
 
 void write_sync_failures(const fs::path& data_folder, const std::vector<index::QueuedVersion>& rows,

@@ -4,9 +4,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <iostream>
 #include <system_error>
 
+#include "app/output_lines.h"
 #include "app/stamped_move.h"
 #include "app/sync_wire.h"
 #include "app/watched_folders.h"
@@ -124,7 +124,7 @@ Choice set_sync_folder(AppState& state, const fs::path& data_folder, const fs::p
   }
   const MoveOutcome outcome = move_stamped_files(*index, path);
   for (const auto& failure : outcome.failures) {
-    std::cerr << "upgrade: left " << failure.source.string() << " where it is (" << failure.reason << ")" << std::endl;
+    print_err("upgrade: left " + failure.source.string() + " where it is (" + failure.reason + ")");
   }
   return outcome.moved;
 }

@@ -10,6 +10,8 @@ namespace {
 
 using TransferTable = std::map<std::string, CancelFlag, std::less<>>;
 
+// Process-wide: the window command that cancels is handed no transfer, so the table is where the two
+// meet. The thread that delivers window commands locks it, and so will each transfer's own thread.
 Guarded<TransferTable>& table() {
   static Guarded<TransferTable> transfers("transfer table");
   return transfers;

@@ -1,10 +1,10 @@
 #include "app/tray.h"
 
-#include <iostream>
 
 #include "app/app_state.h"
 #include "app/engine.h"
 #include "app/menu_actions.h"
+#include "app/output_lines.h"
 #include "app/program_windows.h"
 #include "app/sync_status.h"
 #include "app/tray_image.h"
@@ -71,7 +71,7 @@ void tray_action(const platform::AppHandle& app, std::string_view chosen) {
   std::string id(chosen);
   if (id == "pause" && std::holds_alternative<status::Paused>(engine->status())) id = "resume";
   if (auto done = run_action(UiContext{app, state, engine}, id); !done)
-    std::cerr << "tray: " << id << ": " << done.error() << std::endl;
+    print_err("tray: " + std::string(id) + ": " + done.error());
 }
 
 void update_tray_icon(const platform::AppHandle& app) {

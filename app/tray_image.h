@@ -13,6 +13,9 @@
 
 namespace tavlin::app {
 
+// Process-wide because the program has one tray icon and its redraw (tray_icon_image) is handed no
+// state. The sync UI loop's thread writes the index, the start and the "tray-theme" thread write the
+// flag, and whichever thread redraws the icon reads both.
 // 0 up to date, 1 working, 2 needs a look, 3 needs the user; above 3 is drawn as 0.
 inline std::atomic<std::uint8_t> tray_state_index{0};
 // True when the panel is light.

@@ -97,7 +97,7 @@ RegistrationResult register_part(const std::optional<std::filesystem::path>& mod
 }
 
 void print_outcome(const RegistrationResult& result, std::string_view what, std::string_view left_what,
-                   const RegistrationSink& sink) {
+                   const OutputLines& sink) {
   if (!result) {
     sink.err("shell_ext: could not register the " + std::string(what) + ": " + result.error().text());
   } else if (result->kind == OutcomeKind::LeftOther) {
@@ -107,7 +107,7 @@ void print_outcome(const RegistrationResult& result, std::string_view what, std:
   }
 }
 
-RegistrationResult menu_on(const UserExtensionsInput& input, const AddVerbOperations& verbs, const RegistrationSink& sink) {
+RegistrationResult menu_on(const UserExtensionsInput& input, const AddVerbOperations& verbs, const OutputLines& sink) {
   const auto module = usable_module(input.install_folder, kContextMenuModule);
   if (module && !input.program.empty() && verbs.current && verbs.add && !verbs.current(input.program)) {
     if (auto added = verbs.add(input.program); !added)
@@ -138,7 +138,7 @@ void delete_tree(std::string_view key, const ClassRemovalReport& report, const s
   if (platform::registry().delete_tree(Hive::CurrentUser, key) && report.removed) report.removed(line);
 }
 
-void menu_off(const UserExtensionsInput& input, const AddVerbOperations& verbs, const RegistrationSink& sink) {
+void menu_off(const UserExtensionsInput& input, const AddVerbOperations& verbs, const OutputLines& sink) {
   if (verbs.remove)
     for (const auto& line : verbs.remove()) sink.out("shell_ext: " + line);
   remove_menu_classes(input.install_folder, {{}, [&](std::string_view, std::string_view registered) {
@@ -147,7 +147,7 @@ void menu_off(const UserExtensionsInput& input, const AddVerbOperations& verbs, 
                                              }});
 }
 
-void columns_off(const UserExtensionsInput& input, const RegistrationSink& sink) {
+void columns_off(const UserExtensionsInput& input, const OutputLines& sink) {
   remove_column_classes(input.install_folder, {{}, [&](std::string_view, std::string_view registered) {
                                                  sink.err("shell_ext: left a registration that isn't this install's (" +
                                                           std::string(registered) + ")");
@@ -191,7 +191,7 @@ void remove_property_handler_class(const std::filesystem::path& install_folder, 
 }
 
 std::optional<RegistrationResult> register_user_extensions(const UserExtensionsInput& input, const AddVerbOperations& verbs,
-                                                           const RegistrationSink& sink) {
+                                                           const OutputLines& sink) {
   std::optional<RegistrationResult> menu;
   if (input.menu) menu = menu_on(input, verbs, sink);
   else menu_off(input, verbs, sink);

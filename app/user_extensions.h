@@ -13,14 +13,9 @@
 #include <vector>
 
 #include "app/extension_registration.h"
+#include "app/output_lines.h"
 
 namespace tavlin::app {
-
-// Where the lines go: progress and results, and failures.
-struct RegistrationSink {
-  std::function<void(std::string_view)> out;
-  std::function<void(std::string_view)> err;
-};
 
 // The "Add to Tavlin" verb of the user's Explorer, for the program's path.
 struct AddVerbOperations {
@@ -39,7 +34,7 @@ struct UserExtensionsInput {
 // Runs the menu part, then the columns part, printing each line to the sink; answers the menu
 // part's outcome, none when the menu is switched off.
 std::optional<RegistrationResult> register_user_extensions(const UserExtensionsInput& input, const AddVerbOperations& verbs,
-                                                           const RegistrationSink& sink);
+                                                           const OutputLines& sink);
 
 // What a removal of this install's per-user classes reports: each key that went, and a class that
 // another install registered, which stays.

@@ -43,7 +43,7 @@ class UserExtensions : public RegistryFixture {
                             verb_calls.push_back("remove");
                             return std::vector<std::string>{"removed Tavlin.AddToTavlin"};
                           }};
-  RegistrationSink sink{[this](std::string_view l) { out.emplace_back(l); }, [this](std::string_view l) { err.emplace_back(l); }};
+  OutputLines sink{[this](std::string_view l) { out.emplace_back(l); }, [this](std::string_view l) { err.emplace_back(l); }};
 };
 
 TEST(InstallFolderRule, OwnershipNeedsTheSeparatorAndIgnoresQuotesAndCase) {

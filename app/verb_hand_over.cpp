@@ -22,16 +22,16 @@ std::optional<std::string> entity_id_for(AppState& state, const std::string& pat
   return (*found)->first;
 }
 
-void carry_out(AppState& state, const VerbRequest& request, const StartUpOutput& out) {
+void carry_out(AppState& state, const VerbRequest& request, const OutputLines& out) {
   const auto address = verb_address(state.web_base_url, request.verb, entity_id_for(state, request.path));
   if (request.verb == Verb::Copy) {
     if (auto copied = platform::copy_text(address); !copied) {
-      out.failure("web_links: could not copy the link: " + copied.error());
+      out.err("web_links: could not copy the link: " + copied.error());
     }
     return;
   }
   if (auto opened = platform::open_url(address); !opened) {
-    out.failure("web_links: could not open " + address + ": " + opened.error());
+    out.err("web_links: could not open " + address + ": " + opened.error());
   }
 }
 
@@ -43,7 +43,7 @@ bool setup_is_done(AppState& state) {
 }  // namespace
 
 std::size_t parse_verb_args(const platform::AppHandle& app, std::span<const std::string> args,
-                            const StartUpSeams& seams, const StartUpOutput& out) {
+                            const StartUpSeams& seams, const OutputLines& out) {
   const auto requests = verb_requests(args);
   const auto places = view_places(args);
   const auto add_paths = collect_verb_paths(args);
@@ -63,7 +63,7 @@ std::size_t parse_verb_args(const platform::AppHandle& app, std::span<const std:
 }
 
 void on_second_instance(const platform::AppHandle& app, std::span<const std::string> args,
-                        const StartUpSeams& seams, const StartUpOutput& out) {
+                        const StartUpSeams& seams, const OutputLines& out) {
   const std::size_t handled = parse_verb_args(app, args, seams, out);
   const auto state = app->try_get<AppState>();
   const bool signed_in = state && state->signed_in();

@@ -15,9 +15,9 @@ namespace tavlin::app {
 // program path first) and returns how many it recognised, carried out or not. Before the shared state
 // is registered nothing is carried out.
 std::size_t parse_verb_args(const platform::AppHandle& app, std::span<const std::string> args,
-                            const StartUpSeams& seams, const StartUpOutput& out);
+                            const StartUpSeams& seams, const OutputLines& out);
 // Runs on the loop thread for each later launch, with that launch's whole argument list.
 void on_second_instance(const platform::AppHandle& app, std::span<const std::string> args,
-                        const StartUpSeams& seams, const StartUpOutput& out);
+                        const StartUpSeams& seams, const OutputLines& out);
 
 }  // namespace tavlin::app

@@ -22,6 +22,7 @@
 #include "app/folder_look_worker.h"
 #include "app/folder_looks.h"
 #include "app/orvik_folder_walks.h"
+#include "app/output_lines.h"
 #include "app/snapshot_steps.h"
 #include "base/clock.h"
 #include "core/index/fingerprint.h"
@@ -43,7 +44,7 @@ using KeptOrvikFolders =
     std::function<std::expected<std::vector<std::filesystem::path>, std::string>(const Connection& index)>;
 using WatcherMaker = std::function<std::expected<std::unique_ptr<platform::FileWatcher>, std::string>()>;
 
-struct WatchContext {
+struct WatchContext : OutputLines {
   std::shared_ptr<AppState> state;
   std::function<void()> nudge_sync;      // empty without a sync worker
   KeptOrvikFolders kept_orvik_folders;   // under the index lock; an error is not an empty list
@@ -60,8 +61,6 @@ struct WatchContext {
   index::SleepFor hash_sleep = index::sleep_thread;
   DeviceOf device_of = folder_device;
   WatcherMaker make_watcher;
-  LineSink out = print_out;
-  LineSink err = print_err;
   std::chrono::milliseconds event_wait{2000};
 };
 

@@ -3,19 +3,18 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <iostream>
+
+#include "base/output_line.h"
 
 namespace tavlin::platform {
 
 void exit_now(int code) {
-  std::cout.flush();
-  std::cerr.flush();
   std::fflush(nullptr);
   _exit(code);
 }
 
 void fatal(std::string_view message) {
-  std::cerr << message << '\n';
+  write_line(stderr, message);
   exit_now(kFatalExitCode);
 }
 

@@ -13,10 +13,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
 #include <thread>
 #include <vector>
 
+#include "base/output_line.h"
 #include "base/text.h"
 #include "base/unique_fd.h"
 #include "platform/bounded_json.h"
@@ -290,7 +290,7 @@ std::unique_ptr<SingleInstance> claim_or_hand_over(const std::filesystem::path& 
                                                    ClaimOptions options) {
   auto claim = SingleInstance::claim(folder, launch, options);
   if (!claim) {
-    std::cerr << "single instance: " << claim.error() << '\n';
+    write_line(stderr, "single instance: " + claim.error());
     exit_now(1);
   }
   if (std::holds_alternative<HandedOver>(*claim)) exit_now(0);

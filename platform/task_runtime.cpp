@@ -3,10 +3,10 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
-#include <iostream>
 #include <mutex>
 
 #include "base/guarded.h"
+#include "base/output_line.h"
 #include "platform/process_exit.h"
 #include "platform/thread_start.h"
 
@@ -76,7 +76,7 @@ void run_task(const Task& task, const TaskFailure& on_failure) noexcept {
   if (on_failure) {
     run_guarded([&] { on_failure(failure); });
   } else {
-    std::cerr << "runtime: a task failed: " << failure << '\n';
+    write_line(stderr, "runtime: a task failed: " + failure);
   }
 }
 

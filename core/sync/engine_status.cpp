@@ -1,10 +1,10 @@
 #include "core/sync/engine_status.h"
 
 #include <exception>
-#include <iostream>
 #include <utility>
 
 #include "base/guarded.h"
+#include "base/output_line.h"
 #include "core/sync/engine_pause.h"
 
 namespace tavlin::sync {
@@ -82,7 +82,8 @@ void note_attention(SyncEngine& engine, std::string_view rel, std::string_view r
 }
 
 void stop_after_fault(SyncEngine& engine, std::string_view fault_text) {
-  std::cerr << "sync: a pass panicked and was stopped: " << (fault_text.empty() ? "no message" : fault_text) << '\n';
+  const std::string_view fault = fault_text.empty() ? "no message" : fault_text;
+  write_line(stderr, "sync: a pass panicked and was stopped: " + std::string(fault));
   engine.files_left = 0;
   engine.catching_up = false;
   engine.current_item.reset();
@@ -91,7 +92,7 @@ void stop_after_fault(SyncEngine& engine, std::string_view fault_text) {
 }
 
 void stop_after_store_failure(SyncEngine& engine, const SqlError& error) {
-  std::cerr << "sync: the sync database failed, the pass was stopped: " << error.text() << '\n';
+  write_line(stderr, "sync: the sync database failed, the pass was stopped: " + error.text());
   engine_log(engine, "error: the sync database failed, the pass was stopped: " + error.text());
   engine.stopped_message = std::string(kStoppedMessage);
   engine.stopped_by_pass = true;

@@ -10,10 +10,10 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <iostream>
 #include <string>
 #include <vector>
 
+#include "base/output_line.h"
 #include "platform/single_instance.h"
 
 using namespace tavlin::platform;
@@ -28,12 +28,12 @@ int serve(const std::filesystem::path& folder, bool once, std::vector<std::strin
   instance->serve(loop, [once](const AppHandle& app, const Launch& launch) {
     std::string joined;
     for (const auto& a : launch.args) joined += (joined.empty() ? "" : "|") + a;
-    std::cout << "launch on-loop=" << app->is_loop_thread() << " args=" << joined << " cwd=" << launch.cwd
-              << std::endl;
+    tavlin::write_line(stdout, std::string("launch on-loop=") + (app->is_loop_thread() ? "1" : "0") + " args=" + joined +
+                          " cwd=" + launch.cwd);
     if (once) app->request_exit(0);
   });
   exit_after_run(loop, {}, [](const AppHandle&, RunEvent& event) {
-    if (std::holds_alternative<RunReady>(event)) std::cout << "primary" << std::endl;
+    if (std::holds_alternative<RunReady>(event)) tavlin::write_line(stdout, "primary");
   });
 }
 
@@ -68,6 +68,6 @@ int main(int argc, char** argv) {
     return serve(args[1], once, rest);
   }
   if (args.size() == 2 && args[0] == "as-nobody") return as_nobody(args[1]);
-  std::cerr << "usage: instance_probe serve FOLDER [--once] ARGS... | as-nobody FOLDER" << std::endl;
+  tavlin::write_line(stderr, "usage: instance_probe serve FOLDER [--once] ARGS... | as-nobody FOLDER");
   return 64;
 }
