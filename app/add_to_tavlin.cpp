@@ -13,7 +13,7 @@
 #include "app/show_notice.h"
 #include "app/sync_wire.h"
 #include "app/tree_copy.h"
-#include "base/file_descriptor.h"
+#include "base/unique_fd.h"
 #include "core/index/path_keys.h"
 
 namespace tavlin::app {

@@ -89,7 +89,7 @@ std::expected<ServedFile, ServeRefusal> open_beneath(const fs::path& root, const
   if (!opened) return std::unexpected(refusal_at(folder.get(), names.back()));
   if (held_path(opened->get()) != real) return std::unexpected(ServeRefusal::NotServed);
   if (int flags = ::fcntl(opened->get(), F_GETFL); flags >= 0) (void)::fcntl(opened->get(), F_SETFL, flags & ~O_NONBLOCK);
-  return ServedFile{real, facts_of(st), sync::modified_ns(st), std::make_shared<FileDescriptor>(opened->release())};
+  return ServedFile{real, facts_of(st), sync::modified_ns(st), std::make_shared<UniqueFd>(opened->release())};
 }
 
 }  // namespace
