@@ -13,9 +13,8 @@
 #include "app/show_notice.h"
 #include "app/sync_wire.h"
 #include "app/tree_copy.h"
-#include "base/file_descriptor.h"
+#include "base/unique_fd.h"
 #include "core/index/path_keys.h"
-#include "core/service/display_texts.h"
 
 namespace tavlin::app {
 namespace {
@@ -99,12 +98,12 @@ std::optional<std::string> refusal(const fs::path& real, bool folder, const fs::
                                    const ProtectedPlaces& places) {
   const std::string item_key = index::path_key(real);
   const std::string tavlin_key = resolved_path_key(tavlin_folder);
-  if (service::is_under_root(tavlin_key, item_key)) return "That is already in your Tavlin folder.";
+  if (index::is_under_root(tavlin_key, item_key)) return "That is already in your Tavlin folder.";
   if (!folder) return std::nullopt;
   if (!real.has_relative_path() || is_protected_place(real, places)) {
     return "Tavlin won't copy a drive or a system folder.";
   }
-  if (service::is_under_root(item_key, tavlin_key)) {
+  if (index::is_under_root(item_key, tavlin_key)) {
     return "That folder holds your Tavlin folder, so it can't be copied into it.";
   }
   return std::nullopt;

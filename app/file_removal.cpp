@@ -45,11 +45,16 @@ std::error_code remove_empty_folder_with_retry(const std::filesystem::path& fold
   return with_retries([&] { return ::rmdir(folder.c_str()) == 0 ? std::error_code() : errno_code(); }, sleep);
 }
 
-std::error_code remove_file_with_retry(const std::filesystem::path& path, const RetrySleep& sleep) {
+std::error_code unlink_file(const std::filesystem::path& path) {
+  return ::unlink(path.c_str()) == 0 ? std::error_code() : errno_code();
+}
+
+std::error_code remove_file_with_retry(const std::filesystem::path& path, const RetrySleep& sleep,
+                                       const RemoveStep& unlink) {
   struct stat info {};
   if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
   clear_attributes(path);
-  return with_retries([&] { return ::unlink(path.c_str()) == 0 ? std::error_code() : errno_code(); }, sleep);
+  return with_retries([&] { return unlink(path); }, sleep);
 }
 
 }  // namespace tavlin::app

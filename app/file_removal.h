@@ -17,8 +17,12 @@ void sleep_thread_for(std::chrono::milliseconds duration);
 void clear_attributes(const std::filesystem::path& path);
 // Removes the folder when it is empty, with the retries; the last error, or none.
 std::error_code remove_empty_folder_with_retry(const std::filesystem::path& folder, const RetrySleep& sleep);
-// When the path (not followed) is a plain file: its attributes cleared, then removed with the
-// retries; folders and links are left alone and give no error.
-std::error_code remove_file_with_retry(const std::filesystem::path& path, const RetrySleep& sleep);
+// The real delete of one file; the error, or none. The delete is injectable where a test holds a file busy.
+std::error_code unlink_file(const std::filesystem::path& path);
+using RemoveStep = std::function<std::error_code(const std::filesystem::path&)>;
+// When the path (not followed) is a plain file: its attributes cleared (giving the owner write back),
+// then removed with the retries; folders and links are left alone and give no error.
+std::error_code remove_file_with_retry(const std::filesystem::path& path, const RetrySleep& sleep,
+                                       const RemoveStep& unlink = unlink_file);
 
 }  // namespace tavlin::app

@@ -8,7 +8,7 @@
 #include <array>
 #include <string_view>
 
-#include "base/file_descriptor.h"
+#include "base/unique_fd.h"
 
 namespace tavlin::app {
 
@@ -24,7 +24,7 @@ bool exists_here(const fs::path& path) {
 }
 
 std::expected<Bytes, std::string> read_look_file(const fs::path& file) {
-  auto fd = FileDescriptor::open(file, O_RDONLY);
+  auto fd = UniqueFd::open(file, O_RDONLY);
   if (!fd) return std::unexpected(fd.error().message());
   Bytes bytes;
   std::array<std::uint8_t, 16384> buffer{};
@@ -40,7 +40,7 @@ std::expected<void, std::string> write_look_file(const fs::path& file, std::span
   struct stat old {};
   const mode_t mode = ::stat(file.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
   const fs::path temporary = file.parent_path() / ("." + file.filename().string() + ".tmp");
-  auto fd = FileDescriptor::open(temporary, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0600);
+  auto fd = UniqueFd::open(temporary, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0600);
   if (!fd) return std::unexpected(fd.error().message());
   const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   std::error_code failed;

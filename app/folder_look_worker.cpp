@@ -23,10 +23,8 @@ FolderTest lies_in_orvik_folder(std::shared_ptr<FolderList> list) {
     const std::string key = index::path_key(folder);
     try {
       auto held = list->lock();
-      return std::ranges::any_of(*held, [&](const fs::path& listed) {
-        const std::string listed_key = index::path_key(listed);
-        return key == listed_key || key.starts_with(index::folder_prefix(listed_key));
-      });
+      return std::ranges::any_of(
+          *held, [&](const fs::path& listed) { return index::is_under_root(index::path_key(listed), key); });
     } catch (const PoisonedLock&) {
       return false;
     }

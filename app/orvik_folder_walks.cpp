@@ -59,9 +59,7 @@ std::optional<std::string> real_folder_text(const fs::path& path) {
 }
 
 bool path_is_same_or_under(const fs::path& path, const fs::path& base) {
-  const std::string key = index::path_key(path);
-  const std::string base_key = index::path_key(base);
-  return key == base_key || key.starts_with(index::folder_prefix(base_key));
+  return index::is_under_root(index::path_key(base), index::path_key(path));
 }
 
 bool is_skipped_folder_name(std::string_view name) {

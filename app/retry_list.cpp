@@ -1,6 +1,5 @@
 #include "app/retry_list.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/atomic_replace.h"
 #include "base/guarded.h"
 #include "core/index/path_keys.h"
 #include "platform/bounded_json.h"
@@ -46,43 +46,6 @@ std::expected<std::optional<std::string>, std::string> read_bytes(const fs::path
   return std::optional<std::string>(std::move(bytes).str());
 }
 
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
-// Temporary file beside the target, flushed, then renamed over it; the folder is flushed last so the
-// rename itself survives a crash.
-std::expected<void, std::string> replace_file(const fs::path& folder, std::string_view name, std::string_view bytes) {
-  const fs::path target = folder / name;
-  const fs::path temp = folder / (std::string(name) + ".tmp");
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return std::unexpected(errno_text());
-  const bool written = write_all(fd, bytes) && ::fsync(fd) == 0;
-  const std::string write_error = written ? std::string() : errno_text();
-  const bool closed = ::close(fd) == 0;
-  if (!written || !closed) {
-    std::string text = written ? errno_text() : write_error;
-    ::unlink(temp.c_str());
-    return std::unexpected(text);
-  }
-  if (::rename(temp.c_str(), target.c_str()) != 0) {
-    std::string text = errno_text();
-    ::unlink(temp.c_str());
-    return std::unexpected(text);
-  }
-  if (int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
-    (void)::fsync(dir);  // the new content is already in place; this only hardens the rename
-    ::close(dir);
-  }
-  return {};
-}
-
 }  // namespace
 
 std::vector<std::string> retry_paths(std::string_view bytes) {
@@ -115,7 +78,9 @@ std::expected<void, std::string> mark_for_retry(const fs::path& data_folder, std
   fs::create_directories(data_folder, ec);
   if (ec) return std::unexpected(ec.message());
   const std::string text = json{{"paths", paths}}.dump(-1, ' ', false, json::error_handler_t::replace);
-  return replace_file(data_folder, kRetryFileName, text);
+  if (auto written = atomic_replace(data_folder / kRetryFileName, text); !written)
+    return std::unexpected(written.error().message());
+  return {};
 }
 
 std::expected<std::optional<std::string>, std::string> take_retry_file(const fs::path& data_folder) {

@@ -21,26 +21,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<fs::path> named_parts_of(const fs::path& path) {
-  std::vector<fs::path> parts;
-  for (const auto& part : path.lexically_normal()) {
-    if (!part.empty()) parts.push_back(part);
-  }
-  return parts;
-}
-
-// The names of `path` below `root`, compared part by part and letter by letter: on this disk a
-// folder that differs only in case is another folder. None unless strictly inside.
+// The names of `path` below `root`, compared letter by letter, not by key: on this disk a folder
+// that differs only in case is another folder. None unless strictly inside.
 std::optional<std::vector<std::string>> names_below(const fs::path& path, const fs::path& root) {
-  const auto parts = named_parts_of(path);
-  const auto root_parts = named_parts_of(root);
-  if (parts.size() <= root_parts.size() || !std::equal(root_parts.begin(), root_parts.end(), parts.begin()))
-    return std::nullopt;
+  const std::string text = path.lexically_normal().string();
+  const std::string root_text = root.lexically_normal().string();
+  if (!index::is_strictly_under_root(root_text, text)) return std::nullopt;
   std::vector<std::string> below;
-  for (auto part = parts.begin() + static_cast<std::ptrdiff_t>(root_parts.size()); part != parts.end(); ++part) {
-    if (*part == "." || *part == "..") return std::nullopt;
-    below.push_back(part->string());
+  for (const auto& part : fs::path(text.substr(index::folder_prefix(root_text).size()))) {
+    if (part.empty()) continue;
+    if (part == "." || part == "..") return std::nullopt;
+    below.push_back(part.string());
   }
+  if (below.empty()) return std::nullopt;
   return below;
 }
 
@@ -96,7 +89,7 @@ std::expected<ServedFile, ServeRefusal> open_beneath(const fs::path& root, const
   if (!opened) return std::unexpected(refusal_at(folder.get(), names.back()));
   if (held_path(opened->get()) != real) return std::unexpected(ServeRefusal::NotServed);
   if (int flags = ::fcntl(opened->get(), F_GETFL); flags >= 0) (void)::fcntl(opened->get(), F_SETFL, flags & ~O_NONBLOCK);
-  return ServedFile{real, facts_of(st), sync::modified_ns(st), std::make_shared<FileDescriptor>(opened->release())};
+  return ServedFile{real, facts_of(st), sync::modified_ns(st), std::make_shared<UniqueFd>(opened->release())};
 }
 
 }  // namespace

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "app/app_state.h"
-#include "base/file_descriptor.h"
+#include "base/unique_fd.h"
 #include "core/sync/sync_log.h"
 #include "core/sync/web_remote.h"
 
@@ -46,7 +46,7 @@ struct ServedFile {
   std::filesystem::path real_path;
   FileFacts facts;
   std::int64_t modified_ns = 0;
-  std::shared_ptr<FileDescriptor> fd;
+  std::shared_ptr<UniqueFd> fd;
 };
 
 enum class ServeRefusal { NotServed, NotThere };

@@ -10,7 +10,7 @@
 #include "app/stamped_move.h"
 #include "app/sync_wire.h"
 #include "app/watched_folders.h"
-#include "base/file_descriptor.h"
+#include "base/unique_fd.h"
 #include "core/app_identity.h"
 #include "core/index/folder_tables.h"
 #include "core/index/path_keys.h"
@@ -82,7 +82,7 @@ std::optional<std::string> watched_place_refusal(AppState& state, const fs::path
 // Makes and removes a file the sync never takes up.
 bool can_write_in(const fs::path& folder) {
   const fs::path probe = folder / (".tavlin-write-check-" + std::to_string(::getpid()) + ".tmp");
-  auto made = FileDescriptor::open(probe, O_WRONLY | O_CREAT | O_EXCL, 0600);
+  auto made = UniqueFd::open(probe, O_WRONLY | O_CREAT | O_EXCL, 0600);
   if (!made) return false;
   std::error_code error;
   return fs::remove(probe, error) && !error;

@@ -177,7 +177,7 @@ void WatchLoop::mark_missing_files_gone(const Root& root) {
 bool WatchLoop::is_under_root(const fs::path& path) const {
   const std::string key = index::path_key(path);
   return std::ranges::any_of(roots_, [&](const auto& entry) {
-    return key == entry.first || key.starts_with(index::folder_prefix(entry.first));
+    return index::is_under_root(entry.first, key);
   });
 }
 

@@ -63,12 +63,12 @@ std::optional<fs::path> env_path(const EnvLookup& env, std::string_view name) {
 }
 
 bool same_or_inside(const std::string& key, const std::optional<fs::path>& base) {
-  return base && service::is_under_root(resolved_path_key(*base), key);
+  return base && index::is_under_root(resolved_path_key(*base), key);
 }
 
 bool inside_any(const std::string& key, const std::vector<fs::path>& bases) {
   for (const auto& base : bases) {
-    if (service::is_under_root(resolved_path_key(base), key)) return true;
+    if (index::is_under_root(resolved_path_key(base), key)) return true;
   }
   return false;
 }
@@ -95,7 +95,7 @@ bool has_system_name(const fs::path& path) {
 // The own folder lies in the candidate: watching it would take the program's own files along.
 bool holds_own_folder(const std::string& key, const std::vector<fs::path>& own) {
   for (const auto& folder : own) {
-    if (service::is_under_root(key, resolved_path_key(folder))) return true;
+    if (index::is_under_root(key, resolved_path_key(folder))) return true;
   }
   return false;
 }
@@ -189,15 +189,15 @@ std::expected<fs::path, WatchRefusal> check_watch_folder(std::string_view folder
 
   const std::string key = index::path_key(*candidate);
   const std::string tavlin = resolved_path_key(tavlin_folder);
-  if (service::is_under_root(tavlin, key)) return std::unexpected(WatchRefusal::AlreadyAdded);
-  if (service::is_under_root(key, tavlin)) return std::unexpected(WatchRefusal::NotAllowed);
+  if (index::is_under_root(tavlin, key)) return std::unexpected(WatchRefusal::AlreadyAdded);
+  if (index::is_under_root(key, tavlin)) return std::unexpected(WatchRefusal::NotAllowed);
   std::vector<std::string> watched_keys;
   for (const auto& folder : watched) watched_keys.push_back(resolved_path_key(folder));
   for (const auto& other : watched_keys) {
-    if (service::is_under_root(other, key)) return std::unexpected(WatchRefusal::AlreadyAdded);
+    if (index::is_under_root(other, key)) return std::unexpected(WatchRefusal::AlreadyAdded);
   }
   for (const auto& other : watched_keys) {
-    if (service::is_under_root(key, other)) return std::unexpected(WatchRefusal::AlreadyAdded);
+    if (index::is_under_root(key, other)) return std::unexpected(WatchRefusal::AlreadyAdded);
   }
   if (watched.size() + 1 >= limit) return std::unexpected(WatchRefusal::NotAllowed);
 

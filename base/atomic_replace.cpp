@@ -5,14 +5,14 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "base/file_descriptor.h"
+#include "base/unique_fd.h"
 
 namespace tavlin {
 namespace {
 
 std::error_code last_error() { return {errno, std::generic_category()}; }
 
-std::expected<void, std::error_code> fill(FileDescriptor& fd, std::string_view bytes) {
+std::expected<void, std::error_code> fill(UniqueFd& fd, std::string_view bytes) {
   if (auto wrote = fd.write_all(bytes); !wrote) return wrote;
   // Flushed before the rename, so a crash never leaves a renamed but empty file.
   if (auto synced = fd.sync(); !synced) return synced;
@@ -25,7 +25,7 @@ std::expected<void, std::error_code> atomic_replace(const std::filesystem::path&
                                                     mode_t mode) {
   auto temp = file;
   temp += ".tmp";
-  auto fd = FileDescriptor::open(temp, O_WRONLY | O_CREAT | O_TRUNC, mode);
+  auto fd = UniqueFd::open(temp, O_WRONLY | O_CREAT | O_TRUNC, mode);
   if (!fd) return std::unexpected(fd.error());
   auto written = fill(*fd, bytes);
   if (written && std::rename(temp.c_str(), file.c_str()) != 0) written = std::unexpected(last_error());
@@ -35,7 +35,7 @@ std::expected<void, std::error_code> atomic_replace(const std::filesystem::path&
     return written;
   }
   const auto folder = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
-  auto dir = FileDescriptor::open(folder, O_RDONLY | O_DIRECTORY);
+  auto dir = UniqueFd::open(folder, O_RDONLY | O_DIRECTORY);
   if (!dir) return std::unexpected(dir.error());
   return dir->sync();
 }

@@ -40,7 +40,7 @@ std::string sha256_hex(std::span<const std::uint8_t> bytes) { return to_hex(sha2
 
 std::string sha256_hex(std::string_view text) { return sha256_hex(as_bytes(text)); }
 
-std::expected<std::string, std::error_code> sha256_fd(const FileDescriptor& fd,
+std::expected<std::string, std::error_code> sha256_fd(const UniqueFd& fd,
                                                       const std::function<void()>& after_chunk) {
   Sha256 digest;
   // One buffer per thread: zero-filling a fresh 256 KiB for every file costs more than hashing a small one.

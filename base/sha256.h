@@ -11,7 +11,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "base/file_descriptor.h"
+#include "base/unique_fd.h"
 
 typedef struct evp_md_ctx_st EVP_MD_CTX;
 
@@ -42,7 +42,7 @@ std::string sha256_hex(std::string_view text);
 inline constexpr std::size_t kFileHashChunk = 262'144;
 // The fingerprint of what an open file holds from its current position to its end, read in chunks of
 // kFileHashChunk; `after_chunk` is called after each non-empty chunk (a pacer's pause).
-std::expected<std::string, std::error_code> sha256_fd(const FileDescriptor& fd,
+std::expected<std::string, std::error_code> sha256_fd(const UniqueFd& fd,
                                                       const std::function<void()>& after_chunk = {});
 
 }  // namespace tavlin

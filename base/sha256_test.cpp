@@ -13,7 +13,7 @@ TEST(Sha256Fd, HashesFromThePositionToTheEndInChunks) {
   tavlin::testing::TempDir dir;
   const std::string bytes(2 * kFileHashChunk + 5, 'q');
   tavlin::testing::write_file(dir / "f", bytes);
-  auto fd = FileDescriptor::open(dir / "f", O_RDONLY);
+  auto fd = UniqueFd::open(dir / "f", O_RDONLY);
   ASSERT_TRUE(fd);
   int chunks = 0;
   auto whole = sha256_fd(*fd, [&] { ++chunks; });
@@ -27,7 +27,7 @@ TEST(Sha256Fd, HashesFromThePositionToTheEndInChunks) {
 
 TEST(Sha256Fd, AnUnreadableDescriptorIsAnError) {
   tavlin::testing::TempDir dir;
-  auto fd = FileDescriptor::open(dir.path(), O_RDONLY | O_DIRECTORY);
+  auto fd = UniqueFd::open(dir.path(), O_RDONLY | O_DIRECTORY);
   ASSERT_TRUE(fd);
   EXPECT_FALSE(sha256_fd(*fd));
 }

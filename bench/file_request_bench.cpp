@@ -12,7 +12,7 @@
 
 #include "app/app_state.h"
 #include "app/file_requests.h"
-#include "base/file_descriptor.h"
+#include "base/unique_fd.h"
 #include "base/sha256.h"
 #include "bench/bench_timing.h"
 #include "bench/plain_put.h"
@@ -34,7 +34,7 @@ constexpr int kRounds = 3;
 
 // Reads each part from the file, hashes it and PUTs it on one reused handle; false on any failure.
 bool read_and_put(const std::string& base, const std::string& upload_id, const std::filesystem::path& file) {
-  auto fd = FileDescriptor::open(file, O_RDONLY);
+  auto fd = UniqueFd::open(file, O_RDONLY);
   if (!fd) return false;
   bench::PlainPut plain;
   Sha256 digest;

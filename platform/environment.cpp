@@ -59,7 +59,7 @@ std::filesystem::path state_home() {
 
 std::filesystem::path runtime_folder() {
   if (auto set = env_folder("XDG_RUNTIME_DIR")) return *set;
-  return std::filesystem::temp_directory_path();
+  return platform_root() / "run";
 }
 
 std::filesystem::path user_temp_folder(std::string_view name) {

@@ -20,7 +20,7 @@ std::filesystem::path home_folder();
 std::filesystem::path data_home();
 // $XDG_STATE_HOME, else ~/.local/state.
 std::filesystem::path state_home();
-// $XDG_RUNTIME_DIR, else the temp folder.
+// $XDG_RUNTIME_DIR, else <platform root>/run.
 std::filesystem::path runtime_folder();
 // <temp folder>/<name>-<user id>: a short name of this user's own, for paths that must stay short
 // (a Unix socket's). The caller makes it 0700 and checks that this user owns it.

@@ -21,7 +21,7 @@ void PrintWindowHost::print_boot(const std::string& label) {
 }
 
 WindowResult PrintWindowHost::create(const WindowSpec& spec) {
-  WindowResult made = RecordingWindowHost::create(spec);
+  WindowResult made = HeadlessWindowHost::create(spec);
   if (!made) return made;
   std::string id = ui_->open_window(spec.label, spec.page);
   ids_.lock()->insert_or_assign(spec.label, id);
@@ -30,20 +30,20 @@ WindowResult PrintWindowHost::create(const WindowSpec& spec) {
   return made;
 }
 
-WindowResult PrintWindowHost::show(const std::string& label) { return RecordingWindowHost::show(label); }
+WindowResult PrintWindowHost::show(const std::string& label) { return HeadlessWindowHost::show(label); }
 
-WindowResult PrintWindowHost::unminimize(const std::string& label) { return RecordingWindowHost::unminimize(label); }
+WindowResult PrintWindowHost::unminimize(const std::string& label) { return HeadlessWindowHost::unminimize(label); }
 
 // Bringing a window forward ends with focus. The focus that follows opening it adds no second
 // address to the one the opening printed.
 WindowResult PrintWindowHost::focus(const std::string& label) {
-  WindowResult done = RecordingWindowHost::focus(label);
+  WindowResult done = HeadlessWindowHost::focus(label);
   if (done && !just_opened_.lock()->erase(label)) print_boot(label);
   return done;
 }
 
 WindowResult PrintWindowHost::close(const std::string& label) {
-  WindowResult done = RecordingWindowHost::close(label);
+  WindowResult done = HeadlessWindowHost::close(label);
   if (!done) return done;
   std::optional<std::string> id = ids_.with([&](auto& ids) -> std::optional<std::string> {
     auto it = ids.find(label);

@@ -1,6 +1,6 @@
 // The window host with no display: no browser starts. Opening a window, or bringing one forward
 // (show, unminimize, focus), prints once "ui: <label> window: <one-time boot address>" on standard output, so a person or a page
-// test can open it in a browser of its own; every request is recorded as the recording host does.
+// test can open it in a browser of its own; every request is kept as the headless host keeps it.
 #pragma once
 #include <cstdio>
 #include <map>
@@ -8,12 +8,12 @@
 #include <set>
 #include <string>
 
-#include "platform/recording_window_host.h"
+#include "platform/headless_window_host.h"
 #include "platform/ui_host.h"
 
 namespace tavlin::platform {
 
-class PrintWindowHost : public RecordingWindowHost {
+class PrintWindowHost : public HeadlessWindowHost {
  public:
   // Addresses the program opens are printed beside the windows' (opener.h).
   explicit PrintWindowHost(std::shared_ptr<UiHost> ui, std::FILE* out = stdout);

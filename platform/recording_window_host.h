@@ -1,45 +1,16 @@
-// The window host without windows on screen: it keeps every request and the set of open windows, so
-// tests read what the program asked for and play the user's part.
+// The window host tests use: the headless host, plus controls that play the user's part and the
+// display's answers.
 #pragma once
 
 #include <optional>
 #include <string>
-#include <vector>
 
-#include "base/guarded.h"
-#include "platform/window_host.h"
+#include "platform/headless_window_host.h"
 
 namespace tavlin::platform {
 
-// One request as the recording host kept it: the operation's name, the label and its details.
-struct WindowRequest {
-  std::string op;  // "create", "show", "unminimize", "focus", "close", "set_inner_size", "move", "run_script"
-  std::string label;
-  std::string detail;  // create: page|title|WxH|#rrggbb; set_inner_size: WxH; move: x,y; run_script: the script
-  bool operator==(const WindowRequest&) const = default;
-};
-
-class RecordingWindowHost : public WindowHost {
+class RecordingWindowHost : public HeadlessWindowHost {
  public:
-  WindowResult create(const WindowSpec& spec) override;
-  std::optional<WindowInfo> find(const std::string& label) override;
-  WindowResult show(const std::string& label) override;
-  WindowResult unminimize(const std::string& label) override;
-  WindowResult focus(const std::string& label) override;
-  WindowResult close(const std::string& label) override;
-  WindowResult set_inner_size(const std::string& label, LogicalSize size) override;
-  WindowResult move(const std::string& label, PhysicalPosition position) override;
-  WindowResult run_script(const std::string& label, const std::string& script) override;
-  std::expected<ColourScheme, std::string> colour_scheme(const std::string& label) override;
-  std::expected<double, std::string> scale_factor(const std::string& label) override;
-  std::expected<std::optional<Monitor>, std::string> primary_monitor() override;
-
-  std::vector<WindowRequest> requests();
-  // The inner size last set or created, in whole pixels.
-  std::optional<LogicalSize> inner_size(const std::string& label);
-  std::vector<std::string> open_labels();
-
-  // Test controls.
   void user_closes(const std::string& label);
   void user_focus(const std::string& label, bool focused);
   void set_colour_scheme(ColourScheme scheme);
@@ -47,22 +18,6 @@ class RecordingWindowHost : public WindowHost {
   void set_monitor(std::optional<Monitor> monitor);
   // The next operation on any window fails with this text.
   void fail_next(std::string text);
-
- private:
-  struct OpenWindow {
-    WindowInfo info;
-    LogicalSize size;
-  };
-  struct State {
-    std::vector<WindowRequest> requests;
-    std::vector<OpenWindow> windows;
-    ColourScheme scheme = ColourScheme::Light;
-    double scale = 1.0;
-    std::optional<Monitor> monitor = Monitor{0, 0, 1920, 1080, 1.0};
-    std::optional<std::string> fail_next;
-  };
-  WindowResult record(WindowRequest request);
-  Guarded<State> state_{"recording window host"};
 };
 
 }  // namespace tavlin::platform

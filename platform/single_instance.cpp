@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -231,9 +230,7 @@ HandOff try_hand_over(const sockaddr_un& address, const std::string& frame, Cloc
 }  // namespace
 
 std::filesystem::path instance_folder(std::string_view identifier) {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  const auto folder = runtime && *runtime ? std::filesystem::path(runtime) / std::string(identifier)
-                                          : platform_root() / "run" / std::string(identifier);
+  const auto folder = runtime_folder() / std::string(identifier);
   if (socket_address(folder / kSocketName)) return folder;
   // Too deep for a socket path: one folder straight in the temp folder, whose sticky bit keeps
   // others from moving it; the claim makes it 0700 and refuses one this user does not own.

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <thread>
 
-#include "base/file_descriptor.h"
+#include "base/unique_fd.h"
 #include "base/sha256.h"
 
 namespace tavlin::index {
@@ -52,9 +52,9 @@ std::expected<std::string, HashError> hash_regular(const std::filesystem::path& 
 
   // Non-blocking, so that a FIFO swapped in after the check cannot hang the open either.
   const int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | (follow_links ? 0 : O_NOFOLLOW);
-  auto opened = FileDescriptor::open(file, flags);
+  auto opened = UniqueFd::open(file, flags);
   if (!opened) return failure(HashError::Kind::Open, opened.error().value(), file);
-  const FileDescriptor& fd = *opened;
+  const UniqueFd& fd = *opened;
   if (::fstat(fd.get(), &info) != 0) return failure(HashError::Kind::Open, errno, file);
   if (!S_ISREG(info.st_mode)) return failure(HashError::Kind::NotRegularFile, EINVAL, file);
   if (int flags = ::fcntl(fd.get(), F_GETFL); flags >= 0) (void)::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
@@ -66,7 +66,7 @@ std::expected<std::string, HashError> hash_regular(const std::filesystem::path& 
 
 }  // namespace
 
-std::expected<std::string, std::error_code> sha256_fd_paced(const FileDescriptor& fd, HashPacer& pacer,
+std::expected<std::string, std::error_code> sha256_fd_paced(const UniqueFd& fd, HashPacer& pacer,
                                                             const SleepFor& sleep) {
   return sha256_fd(fd, [&] {
     const bool battery = pacer.on_battery();

@@ -9,7 +9,7 @@
 #include <string>
 #include <system_error>
 
-#include "base/file_descriptor.h"
+#include "base/unique_fd.h"
 #include "base/sha256.h"
 
 namespace tavlin::index {
@@ -47,7 +47,7 @@ struct HashError {
 };
 
 // The fingerprint of an open file from its current position, with the pacer's pauses between chunks.
-std::expected<std::string, std::error_code> sha256_fd_paced(const FileDescriptor& fd, HashPacer& pacer,
+std::expected<std::string, std::error_code> sha256_fd_paced(const UniqueFd& fd, HashPacer& pacer,
                                                             const SleepFor& sleep = sleep_thread);
 
 // Reads the whole file and returns its fingerprint. Only regular files are read: a FIFO, device or

@@ -30,6 +30,14 @@ std::string folder_prefix(std::string_view key) {
   return prefix;
 }
 
+bool is_under_root(std::string_view root_key, std::string_view key) {
+  return key == root_key || is_strictly_under_root(root_key, key);
+}
+
+bool is_strictly_under_root(std::string_view root_key, std::string_view key) {
+  return key != root_key && key.starts_with(folder_prefix(root_key));
+}
+
 fs::path strip_extended_prefix(const fs::path& path) {
   std::string text = path_text(path);
   if (text.starts_with(kUncExtended)) return fs::path("\\\\" + text.substr(kUncExtended.size()));

@@ -19,6 +19,11 @@ std::string path_text(const std::filesystem::path& path);
 std::string path_key(const std::filesystem::path& path);
 // The key with every trailing "/" removed and one "/" appended.
 std::string folder_prefix(std::string_view key);
+// Whether the key is the root's key or lies below it; a trailing "/" on the root does not count.
+bool is_under_root(std::string_view root_key, std::string_view key);
+// Below the root but not the root itself. Both take any "/"-separated text, so that a caller whose
+// disk tells case apart can pass the path texts themselves.
+bool is_strictly_under_root(std::string_view root_key, std::string_view key);
 
 // \\?\UNC\server\share becomes \\server\share, \\?\C:\a becomes C:\a; anything else is unchanged.
 std::filesystem::path strip_extended_prefix(const std::filesystem::path& path);

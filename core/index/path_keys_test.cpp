@@ -44,6 +44,25 @@ TEST(PathKey, FolderPrefix) {
   EXPECT_EQ(folder_prefix(""), "/");
 }
 
+TEST(PathKey, UnderRoot) {
+  struct UnderCase {
+    std::string_view root;
+    std::string_view key;
+    bool under;
+    bool strictly;
+  };
+  const UnderCase cases[] = {
+      {"c:/data", "c:/data", true, false},         {"c:/data", "c:/data/x.txt", true, true},
+      {"c:/data", "c:/database/x.txt", false, false}, {"c:/data/", "c:/data/x", true, true},
+      {"c:/data/", "c:/data2/x", false, false},    {"c:/data/", "c:/data/", true, false},
+      {"/", "/a", true, true},                     {"/a/b", "/a", false, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(is_under_root(c.root, c.key), c.under) << c.root << " " << c.key;
+    EXPECT_EQ(is_strictly_under_root(c.root, c.key), c.strictly) << c.root << " " << c.key;
+  }
+}
+
 TEST(PathKey, StripExtendedPrefix) {
   const std::pair<std::string, std::string> cases[] = {
       {"\\\\?\\UNC\\server\\share\\a", "\\\\server\\share\\a"},

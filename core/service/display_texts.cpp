@@ -141,20 +141,13 @@ std::string folder_label_for_path(const std::filesystem::path& folder) {
   return clean_folder_label(last_part(index::path_text(folder)).value_or(std::string()));
 }
 
-bool is_under_root(std::string_view root_key, std::string_view path_key) {
-  if (path_key == root_key) return true;
-  while (!root_key.empty() && root_key.back() == '/') root_key.remove_suffix(1);
-  const std::string prefix = std::string(root_key) + "/";
-  return path_key.starts_with(prefix);
-}
-
 std::string folder_display_path(const std::filesystem::path& file, std::span<const WatchedRoot> roots) {
   const std::string key = index::path_key(file);
   const WatchedRoot* chosen = nullptr;
   std::size_t chosen_length = 0;
   for (const auto& root : roots) {
     const std::string root_key = index::path_key(root.path);
-    if (!is_under_root(root_key, key)) continue;
+    if (!index::is_under_root(root_key, key)) continue;
     if (chosen == nullptr || root_key.size() >= chosen_length) {
       chosen = &root;
       chosen_length = root_key.size();

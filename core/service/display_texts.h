@@ -41,8 +41,6 @@ std::string clean_folder_label(std::string_view text);
 // The label made from the folder's last part; "Folder" for a path without one, such as D:\.
 std::string folder_label_for_path(const std::filesystem::path& folder);
 
-// Whether the path key is the root key or lies below it.
-bool is_under_root(std::string_view root_key, std::string_view path_key);
 // The folder a file is listed under: the label of the deepest root holding it, then the folders
 // between; for a file outside every root, its folder's own name.
 std::string folder_display_path(const std::filesystem::path& file, std::span<const WatchedRoot> roots);

@@ -87,14 +87,6 @@ TEST(FolderLabelForPath, UsesTheLastPart) {
   EXPECT_EQ(folder_label_for_path("/"), "Folder");
 }
 
-TEST(IsUnderRoot, HoldsTheRootAndWhatLiesBelowIt) {
-  EXPECT_TRUE(is_under_root("c:/data", "c:/data"));
-  EXPECT_TRUE(is_under_root("c:/data", "c:/data/x.txt"));
-  EXPECT_FALSE(is_under_root("c:/data", "c:/database/x.txt"));
-  EXPECT_TRUE(is_under_root("c:/data/", "c:/data/x"));
-  EXPECT_FALSE(is_under_root("c:/data/", "c:/data2/x"));
-}
-
 TEST(FolderDisplayPath, NamesTheFolderUnderTheDeepestRoot) {
   const std::vector<WatchedRoot> roots = {
       {"C:\\Data", "My data"},

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "base/file_descriptor.h"
+#include "base/unique_fd.h"
 #include "base/text.h"
 #include "core/service/url.h"
 #include "platform/bounded_json.h"
@@ -148,12 +148,12 @@ std::expected<std::uint64_t, ServiceError> download_to_file(const ServiceClient&
   auto request = bearer_request("GET", join_generic(client.base_url, path), credential);
   if (!request) return std::unexpected(request.error());
 
-  FileDescriptor file;
+  UniqueFd file;
   std::string refused_body;
   std::optional<ServiceError> local_failure;
   std::uint64_t written = 0;
   auto open_target = [&]() {
-    auto opened = FileDescriptor::open(target, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    auto opened = UniqueFd::open(target, O_WRONLY | O_CREAT | O_TRUNC, 0666);
     if (!opened) {
       local_failure = ServiceError::refused(0, system_text(opened.error().value()));
       return false;

@@ -5,14 +5,14 @@
 #include <system_error>
 
 #include "base/clock.h"
-#include "base/file_descriptor.h"
+#include "base/unique_fd.h"
 
 namespace tavlin::sync {
 
 namespace {
 
 void append_line(const std::filesystem::path& file, std::string_view line) {
-  auto fd = FileDescriptor::open(file, O_WRONLY | O_APPEND | O_CREAT, 0644);
+  auto fd = UniqueFd::open(file, O_WRONLY | O_APPEND | O_CREAT, 0644);
   // One write per line (appends of a regular file are not cut short), so lines of two writers on
   // the same file never interleave.
   if (fd) (void)fd->write_all(line);

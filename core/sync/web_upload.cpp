@@ -7,7 +7,7 @@
 #include <set>
 
 #include "base/encoding.h"
-#include "base/file_descriptor.h"
+#include "base/unique_fd.h"
 #include "core/service/url.h"
 #include "base/sha256.h"
 #include "core/sync/json_reads.h"
@@ -64,7 +64,7 @@ std::optional<PartUpload> resumable(const service::ServiceClient& client, std::s
 
 // Whether the file still has the size and last write it was fingerprinted with, so that no byte
 // of other content goes out under the fingerprint (a file changed and changed back hashes the same).
-bool still_as_fingerprinted(const FileDescriptor& file, const UploadRequest& request) {
+bool still_as_fingerprinted(const UniqueFd& file, const UploadRequest& request) {
   if (request.mtime_ns == 0) return true;
   struct stat st {};
   if (::fstat(file.get(), &st) != 0) return false;
@@ -74,7 +74,7 @@ bool still_as_fingerprinted(const FileDescriptor& file, const UploadRequest& req
 enum class PartRead { Read, Unreadable, Changed };
 
 // Part n of the file into the buffer, unless the file changed since it was fingerprinted.
-PartRead read_part_into(const FileDescriptor& file, const UploadRequest& request, std::uint64_t part_size,
+PartRead read_part_into(const UniqueFd& file, const UploadRequest& request, std::uint64_t part_size,
                         std::uint64_t n, std::string& into) {
   if (!still_as_fingerprinted(file, request)) return PartRead::Changed;
   const std::uint64_t length = part_length(request.size, part_size, n);
@@ -169,7 +169,7 @@ RemoteResult<WebFile> WebRemote::web_upload_with_progress(const UploadRequest& r
 RemoteResult<WebFile> WebRemote::upload_whole(const UploadRequest& request, std::string_view credential,
                                               const std::string& folder_id, std::string_view content_type,
                                               const ProgressHook& progress_hook) {
-  auto file = FileDescriptor::open(request.local_path, O_RDONLY);
+  auto file = UniqueFd::open(request.local_path, O_RDONLY);
   if (!file) return std::unexpected(unreadable());
   if (!still_as_fingerprinted(*file, request)) return std::unexpected(file_changed_error());
   // One byte more than expected shows a file that grew since it was fingerprinted.
@@ -249,9 +249,9 @@ RemoteResult<WebFile> WebRemote::upload_in_parts(const UploadRequest& request, s
   if (!open) return std::unexpected(open.error());
   PartUpload& upload = *open;
 
-  auto opened = FileDescriptor::open(request.local_path, O_RDONLY);
+  auto opened = UniqueFd::open(request.local_path, O_RDONLY);
   if (!opened) return std::unexpected(unreadable());
-  const FileDescriptor& file = *opened;
+  const UniqueFd& file = *opened;
   auto progress = [&] {
     if (progress_hook) progress_hook(bytes_sent(upload, size), size);
   };

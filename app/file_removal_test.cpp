@@ -1,4 +1,4 @@
-#include "app/plain_files.h"
+#include "app/file_removal.h"
 
 #include <gtest/gtest.h>
 
@@ -16,13 +16,16 @@ struct CountingSteps {
   int fail_with = 0;
   int unlinks = 0;
   std::vector<int> waits;
-  RemovalSteps steps() {
-    return {[this](const fs::path& path) {
-              ++unlinks;
-              return fail_with != 0 ? fail_with : real_removal_steps().unlink(path);
-            },
-            [this](std::chrono::milliseconds wait) { waits.push_back(static_cast<int>(wait.count())); }};
+  RemoveStep unlink() {
+    return [this](const fs::path& path) {
+      ++unlinks;
+      return fail_with != 0 ? std::error_code(fail_with, std::generic_category()) : unlink_file(path);
+    };
   }
+  RetrySleep sleep() {
+    return [this](std::chrono::milliseconds wait) { waits.push_back(static_cast<int>(wait.count())); };
+  }
+  void remove(const fs::path& path) { (void)remove_file_with_retry(path, sleep(), unlink()); }
 };
 
 TEST(RemovePlainFile, AReadOnlyFileGoesFoldersAndLinksStay) {
@@ -32,14 +35,14 @@ TEST(RemovePlainFile, AReadOnlyFileGoesFoldersAndLinksStay) {
   tavlin::testing::write_file(dir / "folder" / "inside.txt", "x");
   fs::create_symlink(dir / "file.txt", dir / "link");
   CountingSteps counting;
-  remove_plain_file(dir / "folder", counting.steps());
-  remove_plain_file(dir / "link", counting.steps());
-  remove_plain_file(dir / "missing", counting.steps());
+  counting.remove(dir / "folder");
+  counting.remove(dir / "link");
+  counting.remove(dir / "missing");
   EXPECT_EQ(counting.unlinks, 0);
   EXPECT_TRUE(fs::exists(dir / "folder" / "inside.txt"));
   EXPECT_TRUE(fs::is_symlink(dir / "link"));
 
-  remove_plain_file(dir / "file.txt", counting.steps());
+  counting.remove(dir / "file.txt");
   EXPECT_FALSE(fs::exists(dir / "file.txt"));
   EXPECT_EQ(counting.unlinks, 1);
 }
@@ -49,12 +52,12 @@ TEST(RemovePlainFile, ABusyFileIsTriedSevenTimesOverAboutOnePointSixSeconds) {
   tavlin::testing::write_file(dir / "held.txt", "x");
   for (int error : {EBUSY, ENOTEMPTY}) {
     CountingSteps busy(error);
-    remove_plain_file(dir / "held.txt", busy.steps());
+    busy.remove(dir / "held.txt");
     EXPECT_EQ(busy.unlinks, 7);
     EXPECT_EQ(busy.waits, std::vector<int>({25, 50, 100, 200, 400, 800}));
   }
   CountingSteps refused(EACCES);
-  remove_plain_file(dir / "held.txt", refused.steps());
+  refused.remove(dir / "held.txt");
   EXPECT_EQ(refused.unlinks, 1) << "any other failure stops at once";
 }
 
@@ -62,7 +65,7 @@ TEST(ClearFileAttributes, GivesTheOwnerWriteBack) {
   tavlin::testing::TempDir dir;
   tavlin::testing::write_file(dir / "f", "x");
   fs::permissions(dir / "f", fs::perms::owner_read);
-  clear_file_attributes(dir / "f");
+  clear_attributes(dir / "f");
   EXPECT_NE(fs::status(dir / "f").permissions() & fs::perms::owner_write, fs::perms::none);
 }
 

@@ -1,4 +1,4 @@
-#include "base/file_descriptor.h"
+#include "base/unique_fd.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -14,29 +14,17 @@ std::error_code last_error() { return {errno, std::generic_category()}; }
 
 }  // namespace
 
-FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
-  }
-  return *this;
-}
-
-FileDescriptor::~FileDescriptor() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-std::expected<FileDescriptor, std::error_code> FileDescriptor::open(const std::filesystem::path& path, int flags,
+std::expected<UniqueFd, std::error_code> UniqueFd::open(const std::filesystem::path& path, int flags,
                                                                     mode_t mode) {
   int fd = -1;
   do {
     fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return std::unexpected(last_error());
-  return FileDescriptor(fd);
+  return UniqueFd(fd);
 }
 
-std::expected<std::size_t, std::error_code> FileDescriptor::read_some(std::span<std::uint8_t> buffer) const {
+std::expected<std::size_t, std::error_code> UniqueFd::read_some(std::span<std::uint8_t> buffer) const {
   for (;;) {
     const ssize_t got = ::read(fd_, buffer.data(), buffer.size());
     if (got >= 0) return static_cast<std::size_t>(got);
@@ -44,7 +32,7 @@ std::expected<std::size_t, std::error_code> FileDescriptor::read_some(std::span<
   }
 }
 
-std::expected<std::size_t, std::error_code> FileDescriptor::read_at(std::uint64_t offset,
+std::expected<std::size_t, std::error_code> UniqueFd::read_at(std::uint64_t offset,
                                                                     std::span<char> buffer) const {
   std::size_t filled = 0;
   while (filled < buffer.size()) {
@@ -58,7 +46,7 @@ std::expected<std::size_t, std::error_code> FileDescriptor::read_at(std::uint64_
   return filled;
 }
 
-std::expected<void, std::error_code> FileDescriptor::write_all(std::string_view bytes) const {
+std::expected<void, std::error_code> UniqueFd::write_all(std::string_view bytes) const {
   while (!bytes.empty()) {
     const ssize_t wrote = ::write(fd_, bytes.data(), bytes.size());
     if (wrote < 0 && errno == EINTR) continue;
@@ -68,12 +56,12 @@ std::expected<void, std::error_code> FileDescriptor::write_all(std::string_view 
   return {};
 }
 
-std::expected<void, std::error_code> FileDescriptor::sync() const {
+std::expected<void, std::error_code> UniqueFd::sync() const {
   if (::fsync(fd_) != 0) return std::unexpected(last_error());
   return {};
 }
 
-std::expected<void, std::error_code> FileDescriptor::close() {
+std::expected<void, std::error_code> UniqueFd::close() {
   // The descriptor is gone after close(2) even when it reports an error, so it is never closed twice.
   if (::close(std::exchange(fd_, -1)) != 0) return std::unexpected(last_error());
   return {};
