@@ -143,9 +143,12 @@ struct VersionRows {
 };
 
 IndexResult<void> read_versions(const Connection& db, VersionRows& versions) {
-  auto version_count = db.query_int64("SELECT COUNT(*) FROM versions");
-  if (!version_count) return std::unexpected(version_count.error());
-  const auto expected = static_cast<std::size_t>(std::max<std::int64_t>(0, version_count->value_or(0)));
+  // The largest rowid bounds the number of rows without the scan a count takes; room reserved and
+  // never filled is never touched. Past the cap the buffers grow as they go.
+  constexpr std::int64_t kReserveCap = 1 << 24;
+  auto last_rowid = db.query_int64("SELECT MAX(rowid) FROM versions");
+  if (!last_rowid) return std::unexpected(last_rowid.error());
+  const auto expected = static_cast<std::size_t>(std::clamp<std::int64_t>(last_rowid->value_or(0), 0, kReserveCap));
   versions.files.reserve(expected, 36);
   versions.proof_fingerprints.reserve(expected, 64);
   versions.proofs.reserve(expected);
