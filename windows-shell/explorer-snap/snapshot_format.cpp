@@ -1,6 +1,7 @@
 #include "windows-shell/explorer-snap/snapshot_format.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include "base/utf8.h"
@@ -37,9 +38,32 @@ std::string clean_field(std::string_view text, std::size_t limit) {
   return std::string(cut_at_boundary(utf8_lossy(text), limit));
 }
 
-// Entry parsing: eight prefixed texts; the position after them, or none.
+bool is_ascii(std::string_view bytes) {
+  std::uint64_t high = 0;
+  std::size_t pos = 0;
+  for (; pos + 8 <= bytes.size(); pos += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, bytes.data() + pos, 8);
+    high |= word;
+  }
+  for (; pos < bytes.size(); ++pos) high |= static_cast<unsigned char>(bytes[pos]);
+  return (high & 0x8080808080808080u) == 0;
+}
+
+// Entry parsing: eight prefixed texts; the position after them, or none. The lengths are walked
+// first: when the whole entry, lengths included, is plain ASCII, every text in it is valid UTF-8.
 std::optional<std::size_t> skip_entry(std::string_view bytes, std::size_t pos) {
+  const std::size_t start = pos;
   for (const auto& field : kEntryFields) {
+    const auto width = static_cast<std::size_t>(field.width);
+    if (pos > bytes.size() || bytes.size() - pos < width) return std::nullopt;
+    const std::size_t length = read_length(bytes, pos, field.width);
+    pos += width;
+    if (bytes.size() - pos < length) return std::nullopt;
+    pos += length;
+  }
+  if (is_ascii(bytes.substr(start, pos - start))) return pos;
+  for (pos = start; const auto& field : kEntryFields) {
     auto text = read_prefixed_text(bytes, pos, field.width);
     if (!text) return std::nullopt;
     pos = text->next;

@@ -53,9 +53,12 @@ std::optional<int> read_snapshot_slot(const fs::path& folder) {
 }
 
 std::shared_ptr<const Snapshot> load_snapshot(std::string_view index_path, ReaderInstant call_start, bool allow_load) {
+  auto cached = cache_cell.load();
+  // Most calls find the cell fresh and theirs by its text; only the others build the folder's path.
+  if (cached && cached->index_path == index_path && now() - cached->confirmed < kSnapshotFreshFor)
+    return cached->snapshot;
   fs::path folder = path_from_utf8(index_path).parent_path();
   if (folder.empty()) return nullptr;
-  auto cached = cache_cell.load();
   bool ours = cached && same_folder(*cached, index_path, folder);
   if (ours && now() - cached->confirmed < kSnapshotFreshFor) return cached->snapshot;
   if (!allow_load || over_budget(call_start)) return nullptr;
