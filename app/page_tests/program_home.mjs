@@ -79,9 +79,10 @@ export function privateHome(serviceUrl) {
     },
     // Addresses the program asked the opener to open so far.
     openedAddresses: () => readFileSync(opened, "utf8").split("\n").filter(Boolean),
+    // The keyring daemon of the program's bus can still be writing as its session ends.
     remove() {
-      rmSync(root, { recursive: true, force: true });
-      rmSync(runtime, { recursive: true, force: true });
+      rmSync(root, { recursive: true, force: true, maxRetries: 10, retryDelay: 50 });
+      rmSync(runtime, { recursive: true, force: true, maxRetries: 10, retryDelay: 50 });
     },
   };
 }
