@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <stdexcept>
 
-#include "base/text.h"
 #include "base/encoding.h"
+#include "base/text.h"
 
 namespace tavlin {
 

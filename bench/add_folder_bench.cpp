@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/add_to_tavlin.h"
+#include "app/folders/add_to_tavlin.h"
 #include "bench/bench_timing.h"
 #include "testing/temp_dir.h"
 

@@ -10,10 +10,10 @@
 #include <cstdio>
 #include <string>
 
-#include "app/app_state.h"
-#include "app/file_requests.h"
-#include "base/unique_fd.h"
+#include "app/requests/file_requests.h"
+#include "app/state/app_state.h"
 #include "base/sha256.h"
+#include "base/unique_fd.h"
 #include "bench/bench_timing.h"
 #include "bench/plain_put.h"
 #include "core/index/file_records.h"

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "bench/bench_timing.h"
 #include "base/encoding.h"
+#include "bench/bench_timing.h"
 #include "core/index/fingerprint.h"
 #include "testing/temp_dir.h"
 

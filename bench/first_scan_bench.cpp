@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/watch_loop.h"
+#include "app/stamping/watch_loop.h"
 #include "bench/bench_timing.h"
 #include "bench/watch_loop_bench.h"
 #include "core/index/folder_tables.h"

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "app/desktop_ini.h"
-#include "app/folder_looks.h"
-#include "app/orvik_folder_walks.h"
-#include "app/saved_looks.h"
+#include "app/folders/orvik_folder_walks.h"
+#include "app/looks/desktop_ini.h"
+#include "app/looks/folder_looks.h"
+#include "app/looks/saved_looks.h"
 #include "bench/bench_timing.h"
 #include "core/index/path_keys.h"
 #include "testing/temp_dir.h"

@@ -9,10 +9,10 @@
 #include <cstdio>
 #include <string>
 
-#include "bench/bench_timing.h"
 #include "base/clock.h"
-#include "core/service/service_client.h"
 #include "base/sha256.h"
+#include "bench/bench_timing.h"
+#include "core/service/service_client.h"
 #include "core/sync/sync_pass.h"
 #include "core/sync/web_remote.h"
 #include "testing/fake_service/fake_service.h"

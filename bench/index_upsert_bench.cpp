@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "base/clock.h"
+#include "base/random.h"
+#include "base/sha256.h"
 #include "core/index/file_records.h"
 #include "core/index/index_db.h"
 #include "core/index/path_keys.h"
-#include "base/random.h"
-#include "base/sha256.h"
 #include "testing/temp_dir.h"
 
 namespace {

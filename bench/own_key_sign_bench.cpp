@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/own_key.h"
+#include "app/account/own_key.h"
 #include "bench/bench_timing.h"
 #include "core/service/own_key.h"
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
-#include "app/stamp_send.h"
+#include "app/stamping/stamp_send.h"
+#include "app/state/app_state.h"
 #include "base/sha256.h"
 #include "bench/bench_timing.h"
 #include "core/index/file_records.h"

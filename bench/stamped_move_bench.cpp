@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/stamped_move.h"
+#include "app/windows/stamped_move.h"
 #include "base/sqlite.h"
 #include "bench/bench_timing.h"
 #include "core/index/folder_tables.h"

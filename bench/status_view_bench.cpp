@@ -8,17 +8,17 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
-#include "app/page_json.h"
-#include "app/status_lists.h"
-#include "app/sync_failures.h"
+#include "app/state/app_state.h"
+#include "app/state/sync_failures.h"
+#include "app/testing/engine_double.h"
+#include "app/ui/page_json.h"
+#include "app/windows/status_lists.h"
 #include "base/clock.h"
 #include "bench/bench_timing.h"
 #include "core/index/index_db.h"
 #include "core/index/prefs.h"
 #include "core/index/proof_results.h"
 #include "core/index/send_queue.h"
-#include "testing/engine_double.h"
 #include "testing/temp_dir.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/attention_filter.h"
-#include "app/sync_control.h"
-#include "app/sync_worker.h"
+#include "app/sync/sync_control.h"
+#include "app/sync/sync_worker.h"
+#include "app/ui/attention_filter.h"
 #include "base/sha256.h"
 #include "bench/bench_timing.h"
 #include "core/index/file_records.h"

@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "app/app_state.h"
-#include "app/device_reports.h"
+#include "app/requests/device_reports.h"
+#include "app/state/app_state.h"
 #include "bench/bench_timing.h"
 #include "core/index/index_db.h"
 #include "core/index/path_keys.h"

@@ -10,8 +10,8 @@
 #include <thread>
 
 #include "bench/bench_timing.h"
-#include "platform/app_loop.h"
-#include "platform/ui_setup.h"
+#include "platform/loop/app_loop.h"
+#include "platform/ui/ui_setup.h"
 #include "testing/asset_fixture.h"
 
 namespace {

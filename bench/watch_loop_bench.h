@@ -5,7 +5,7 @@
 #include <memory>
 #include <string_view>
 
-#include "app/watch_loop.h"
+#include "app/stamping/watch_loop.h"
 #include "core/index/fingerprint.h"
 
 namespace tavlin::bench {

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/watch_loop.h"
+#include "app/stamping/watch_loop.h"
 #include "base/sqlite.h"
 #include "bench/watch_loop_bench.h"
 #include "core/index/folder_tables.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/file_watcher.h"
+#include "platform/files/file_watcher.h"
 #include "testing/temp_dir.h"
 
 namespace {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/environment.h"
-#include "platform/registry_ops.h"
+#include "platform/registry/registry_ops.h"
+#include "platform/system/environment.h"
 
 namespace tavlin {
 

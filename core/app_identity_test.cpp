@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include "platform/registry.h"
+#include "platform/registry/registry.h"
 #include "testing/scoped_env.h"
 #include "testing/temp_dir.h"
 

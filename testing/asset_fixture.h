@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/asset_table.h"
+#include "platform/ui/asset_table.h"
 
 namespace tavlin::testing {
 

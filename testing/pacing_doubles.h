@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "core/index/fingerprint.h"
-#include "platform/battery.h"
-#include "platform/cpu_load.h"
+#include "platform/desktop/battery.h"
+#include "platform/desktop/cpu_load.h"
 
 namespace tavlin::testing {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dbus_call.h"
+#include "platform/desktop/dbus_call.h"
 #include "testing/dbus_stand_in.h"
 
 namespace tavlin::testing {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "platform/asset_table.h"
+#include "platform/ui/asset_table.h"
 #include "testing/temp_dir.h"
 
 namespace tavlin::app {

@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-#include "app/desktop_ini.h"
+#include "app/looks/desktop_ini.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace tavlin::app;

@@ -1,6 +1,6 @@
 // libFuzzer target of what the request routes read from the service: the lists of requests from
 // another device (files and folders) and the keep rules, asked about one file.
-#include "app/request_lists.h"
+#include "app/requests/request_lists.h"
 #include "core/sync/keep_rules.h"
 #include "service_reply.h"
 

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/registry.h"
+#include "platform/registry/registry.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "base/sqlite.h"
-#include "platform/registry.h"
+#include "platform/registry/registry.h"
 
 namespace fs = std::filesystem;
 using namespace tavlin::platform;

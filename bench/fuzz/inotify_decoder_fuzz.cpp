@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/inotify_decoder.h"
+#include "platform/files/inotify_decoder.h"
 
 using tavlin::platform::ChangeDecoder;
 

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "app/command_args.h"
+#include "app/commands/command_args.h"
 #include "json_depth.h"
-#include "platform/ipc_call.h"
+#include "platform/ui/ipc_call.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   auto call = tavlin::platform::parse_ipc_call({reinterpret_cast<const char*>(data), size});

@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/bounded_json.h"
+#include "platform/system/bounded_json.h"
 
 inline std::size_t json_depth(const nlohmann::json& value, std::size_t depth = 0) {
   if (depth > tavlin::platform::kJsonDepthLimit) std::abort();

@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "app/retry_list.h"
-#include "app/saved_look_record.h"
-#include "app/snapshot_steps.h"
-#include "app/sync_failures.h"
+#include "app/looks/saved_look_record.h"
+#include "app/stamping/snapshot_steps.h"
+#include "app/state/retry_list.h"
+#include "app/state/sync_failures.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace tavlin::app;

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "base/utf8.h"
-#include "json_depth.h"
 #include "core/service/service_error.h"
-#include "platform/bounded_json.h"
+#include "json_depth.h"
+#include "platform/system/bounded_json.h"
 
 inline std::string reply_body(const std::uint8_t* data, std::size_t size) {
   return tavlin::utf8_lossy({reinterpret_cast<const char*>(data), size});

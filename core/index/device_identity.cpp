@@ -6,7 +6,7 @@
 
 #include "base/random.h"
 #include "base/text.h"
-#include "platform/environment.h"
+#include "platform/system/environment.h"
 
 namespace tavlin::index {
 namespace {

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "base/clock.h"
-#include "core/index/path_keys.h"
 #include "base/random.h"
 #include "base/text.h"
+#include "core/index/path_keys.h"
 
 namespace tavlin::index {
 namespace {

@@ -8,8 +8,8 @@
 #include <algorithm>
 
 #include "base/clock.h"
-#include "core/index/path_keys.h"
 #include "base/random.h"
+#include "core/index/path_keys.h"
 #include "testing/temp_dir.h"
 
 namespace tavlin::index {

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <thread>
 
-#include "base/unique_fd.h"
 #include "base/sha256.h"
+#include "base/unique_fd.h"
 
 namespace tavlin::index {
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 #include <system_error>
 
-#include "base/unique_fd.h"
 #include "base/sha256.h"
+#include "base/unique_fd.h"
 
 namespace tavlin::index {
 

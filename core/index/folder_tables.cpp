@@ -3,10 +3,10 @@
 #include <system_error>
 
 #include "base/clock.h"
+#include "base/text.h"
 #include "core/index/explorer_files.h"
 #include "core/index/file_records.h"
 #include "core/index/path_keys.h"
-#include "base/text.h"
 
 namespace tavlin::index {
 namespace {

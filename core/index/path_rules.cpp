@@ -4,8 +4,8 @@
 #include <array>
 #include <vector>
 
-#include "core/index/file_records.h"
 #include "base/text.h"
+#include "core/index/file_records.h"
 
 namespace tavlin::index {
 

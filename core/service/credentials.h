@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/credential_store.h"
+#include "platform/desktop/credential_store.h"
 
 namespace tavlin::service {
 

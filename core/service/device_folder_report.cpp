@@ -3,11 +3,11 @@
 #include <algorithm>
 
 #include "base/folder_walk.h"
-#include "core/index/prefs.h"
 #include "base/random.h"
+#include "core/index/path_rules.h"
+#include "core/index/prefs.h"
 #include "core/service/display_texts.h"
 #include "core/service/service_client.h"
-#include "core/index/path_rules.h"
 
 namespace tavlin::service {
 

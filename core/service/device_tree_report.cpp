@@ -6,9 +6,9 @@
 #include <set>
 
 #include "base/folder_walk.h"
-#include "core/service/display_texts.h"
-#include "core/index/path_rules.h"
 #include "base/text.h"
+#include "core/index/path_rules.h"
+#include "core/service/display_texts.h"
 
 namespace tavlin::service {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "base/clock.h"
-#include "core/index/path_keys.h"
 #include "base/text.h"
+#include "core/index/path_keys.h"
 
 namespace tavlin::service {
 namespace {

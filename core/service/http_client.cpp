@@ -7,8 +7,8 @@
 #include <limits>
 #include <mutex>
 
-#include "base/text.h"
 #include "base/guarded.h"
+#include "base/text.h"
 
 namespace tavlin::service {
 namespace {

@@ -10,9 +10,9 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "core/service/credentials.h"
 #include "base/sha256.h"
 #include "base/text.h"
+#include "core/service/credentials.h"
 
 namespace tavlin::service {
 

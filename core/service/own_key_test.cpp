@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "base/random.h"
-#include "core/service/own_key_check_test.h"
 #include "core/service/credentials.h"
+#include "core/service/own_key_check_test.h"
 
 namespace tavlin::service {
 namespace {

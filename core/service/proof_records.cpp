@@ -2,7 +2,7 @@
 
 #include "core/service/display_texts.h"
 #include "core/service/json_fields.h"
-#include "platform/bounded_json.h"
+#include "platform/system/bounded_json.h"
 
 namespace tavlin::service {
 namespace {

@@ -9,10 +9,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "base/unique_fd.h"
 #include "base/text.h"
+#include "base/unique_fd.h"
 #include "core/service/url.h"
-#include "platform/bounded_json.h"
+#include "platform/system/bounded_json.h"
 
 namespace tavlin::service {
 namespace {

@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/text.h"
-#include "platform/bounded_json.h"
+#include "platform/system/bounded_json.h"
 
 namespace tavlin::service {
 namespace {

@@ -1,8 +1,8 @@
 #include "core/service/sign_in_calls.h"
 
-#include "core/service/json_fields.h"
 #include "base/text.h"
-#include "platform/bounded_json.h"
+#include "core/service/json_fields.h"
+#include "platform/system/bounded_json.h"
 
 namespace tavlin::service {
 namespace {

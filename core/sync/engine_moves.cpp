@@ -5,8 +5,8 @@
 #include <set>
 #include <unordered_set>
 
-#include "core/sync/local_tree.h"
 #include "core/index/path_rules.h"
+#include "core/sync/local_tree.h"
 
 namespace tavlin::sync {
 

@@ -7,11 +7,11 @@
 #include <utility>
 #include <variant>
 
+#include "base/text.h"
+#include "core/index/path_rules.h"
 #include "core/sync/engine_status.h"
 #include "core/sync/local_tree.h"
-#include "core/index/path_rules.h"
 #include "core/sync/sync_paths.h"
-#include "base/text.h"
 
 namespace tavlin::sync {
 

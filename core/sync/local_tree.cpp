@@ -10,8 +10,8 @@
 #include <climits>
 #include <memory>
 
-#include "core/index/path_rules.h"
 #include "base/text.h"
+#include "core/index/path_rules.h"
 
 namespace tavlin::sync {
 

@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "core/index/path_keys.h"
 #include "base/sha256.h"
+#include "core/index/path_keys.h"
 
 namespace tavlin::sync {
 

@@ -12,14 +12,14 @@
 #include <gtest/gtest.h>
 
 #include "base/clock.h"
-#include "core/service/service_client.h"
 #include "base/sha256.h"
+#include "core/service/service_client.h"
 #include "core/sync/engine_deletions.h"
 #include "core/sync/engine_pause.h"
 #include "core/sync/engine_status.h"
 #include "core/sync/person_pause.h"
-#include "core/sync/sync_pass.h"
 #include "core/sync/sync_engine.h"
+#include "core/sync/sync_pass.h"
 #include "core/sync/web_remote.h"
 #include "testing/fake_service/fake_service.h"
 #include "testing/fake_service/fake_sync_routes.h"

@@ -7,14 +7,14 @@
 #include <set>
 
 #include "base/encoding.h"
+#include "base/sha256.h"
+#include "base/text.h"
 #include "base/unique_fd.h"
 #include "core/service/url.h"
-#include "base/sha256.h"
 #include "core/sync/json_reads.h"
 #include "core/sync/local_tree.h"
 #include "core/sync/read_ahead_thread.h"
 #include "core/sync/web_remote.h"
-#include "base/text.h"
 
 namespace tavlin::sync {
 namespace {

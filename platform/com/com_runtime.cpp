@@ -9,7 +9,7 @@
 
 #include "platform/com/com_object.h"
 #include "platform/com/guid_text.h"
-#include "platform/registry.h"
+#include "platform/registry/registry.h"
 
 namespace {
 

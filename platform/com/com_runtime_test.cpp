@@ -4,7 +4,7 @@
 
 #include "platform/com/com_ptr.h"
 #include "platform/com/guid_text.h"
-#include "platform/registry.h"
+#include "platform/registry/registry.h"
 #include "testing/temp_dir.h"
 
 namespace tavlin::platform {

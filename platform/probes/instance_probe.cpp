@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "base/output_line.h"
-#include "platform/single_instance.h"
+#include "platform/loop/single_instance.h"
 
 using namespace tavlin::platform;
 

@@ -9,7 +9,7 @@
 #include "base/utf8.h"
 #include "platform/com/com_runtime.h"
 #include "platform/com/guid_text.h"
-#include "platform/registry.h"
+#include "platform/registry/registry.h"
 
 namespace tavlin::testing {
 namespace {

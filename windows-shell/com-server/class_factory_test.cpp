@@ -5,11 +5,11 @@
 #include <array>
 #include <stdexcept>
 
+#include "platform/com/com_object.h"
 #include "platform/com/com_ptr.h"
 #include "testing/shell_host/shell_test_env.h"
 #include "testing/temp_dir.h"
 #include "windows-shell/com-server/class_ids.h"
-#include "platform/com/com_object.h"
 
 namespace tavlin::shell {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/registry.h"
+#include "platform/registry/registry.h"
 
 namespace tavlin::shell {
 namespace {

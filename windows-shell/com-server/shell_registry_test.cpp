@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/registry.h"
+#include "platform/registry/registry.h"
 #include "testing/shell_host/shell_test_env.h"
 #include "windows-shell/com-server/class_ids.h"
 #include "windows-shell/com-server/index_path.h"

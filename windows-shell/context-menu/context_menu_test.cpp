@@ -13,7 +13,7 @@
 #include "platform/com/com_ptr.h"
 #include "platform/com/com_runtime.h"
 #include "platform/com/shell_standins.h"
-#include "platform/registry.h"
+#include "platform/registry/registry.h"
 #include "testing/shell_host/shell_host.h"
 #include "testing/shell_host/shell_test_env.h"
 #include "windows-shell/com-server/class_ids.h"

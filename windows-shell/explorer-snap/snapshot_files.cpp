@@ -7,7 +7,7 @@
 #include <cerrno>
 
 #include "base/utf8.h"
-#include "platform/environment.h"
+#include "platform/system/environment.h"
 
 namespace tavlin::shell {
 namespace {

@@ -11,7 +11,7 @@
 #include "base/utf8.h"
 #include "platform/com/com_ptr.h"
 #include "platform/com/com_runtime.h"
-#include "platform/registry.h"
+#include "platform/registry/registry.h"
 #include "testing/shell_host/shell_host.h"
 #include "testing/shell_host/shell_test_env.h"
 #include "windows-shell/com-server/class_ids.h"

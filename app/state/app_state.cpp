@@ -1,0 +1,44 @@
+#include "app/state/app_state.h"
+
+namespace tavlin::app {
+
+AppState::AppState(AppStateInit init)
+    : web_base_url(std::move(init.web_base_url)),
+      data_folder(std::move(init.data_folder)),
+      orvik_folders("orvik folders", std::move(init.orvik_folders)),
+      index("index", std::move(init.index)),
+      install_credential("install credential", std::move(init.install_credential)),
+      account_name("account name"),
+      paused_until("paused until"),
+      monotonic_now_(std::move(init.monotonic_now)) {}
+
+std::chrono::steady_clock::time_point AppState::now() const {
+  return monotonic_now_ ? monotonic_now_() : std::chrono::steady_clock::now();
+}
+
+void AppState::set_paused_until(std::optional<std::chrono::steady_clock::duration> duration) {
+  std::optional<std::chrono::steady_clock::time_point> deadline;
+  if (duration) deadline = now() + *duration;
+  *paused_until.lock() = deadline;
+}
+
+bool AppState::is_paused() {
+  auto deadline = paused_until.lock();
+  if (!*deadline) return false;
+  if (**deadline <= now()) {
+    deadline->reset();
+    return false;
+  }
+  return true;
+}
+
+void AppState::want_everything() {
+  watch_round_wanted = true;
+  rescan_wanted = true;
+  device_folders_wanted = true;
+  device_report_wanted = true;
+}
+
+bool AppState::signed_in() { return install_credential.lock()->has_value(); }
+
+}  // namespace tavlin::app
