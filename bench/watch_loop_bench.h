@@ -14,7 +14,8 @@ inline app::WatchContext quiet_watch_context(const std::filesystem::path& data, 
   app::AppStateInit init;
   init.data_folder = data;
   init.index = std::move(index);
-  auto context = app::watch_context_for(std::make_shared<app::AppState>(std::move(init)));
+  app::WatchContext context;
+  context.state = std::make_shared<app::AppState>(std::move(init));
   context.battery_saver_on = [] { return false; };
   context.make_pacer = [] { return std::make_unique<index::IdlePacer>(); };
   context.out = [](std::string_view) {};

@@ -25,6 +25,4 @@ struct AccountSeam {
   std::function<Reply(const platform::AppHandle&, AppState&)> sign_out;
 };
 
-AccountSeam account_seam(SignInDeps deps);
-
 }  // namespace tavlin::app

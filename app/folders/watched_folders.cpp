@@ -276,9 +276,7 @@ json list_watched_folder_rows(AppState& state, DeviceFolderTables& tables) {
   return page_json(out);
 }
 
-namespace {
-
-Reply rows_of(AppState& state) { return list_watched_folder_rows(state, device_folder_tables()); }
+Reply watched_folders_list(AppState& state) { return list_watched_folder_rows(state, device_folder_tables()); }
 
 Reply choose_watch_folder(const platform::AppHandle&) {
   auto chosen = platform::pick_folder("Choose a folder to watch");
@@ -287,40 +285,28 @@ Reply choose_watch_folder(const platform::AppHandle&) {
   return index::path_text(**chosen);
 }
 
-Reply add_command(AppState& state, const std::string& folder) {
+Reply watched_folder_add(AppState& state, const std::string& folder) {
   auto added = add_watched_folder(state, folder, std::nullopt);
   if (!added) return std::unexpected(std::string(refusal_text(added.error())));
-  return rows_of(state);
+  return watched_folders_list(state);
 }
 
-Reply rename_command(AppState& state, const std::string& folder_key, const std::string& label) {
+Reply watched_folder_rename(AppState& state, const std::string& folder_key, const std::string& label) {
   {
     auto index = state.index.lock();
     auto renamed = index::set_watched_folder_label(*index, folder_key, service::clean_folder_label(label));
     if (!renamed) return std::unexpected(renamed.error().message);
   }
-  return rows_of(state);
+  return watched_folders_list(state);
 }
 
-Reply remove_command(AppState& state, const std::string& folder_key) {
+Reply watched_folder_remove(AppState& state, const std::string& folder_key) {
   {
     auto index = state.index.lock();
     auto removed = index::remove_watched_folder(*index, folder_key);
     if (!removed) return std::unexpected(removed.error().message);
   }
-  return rows_of(state);
-}
-
-}  // namespace
-
-FoldersSeam watched_folder_commands() {
-  FoldersSeam seam;
-  seam.choose_watch_folder = choose_watch_folder;
-  seam.watched_folders_list = rows_of;
-  seam.watched_folder_add = add_command;
-  seam.watched_folder_rename = rename_command;
-  seam.watched_folder_remove = remove_command;
-  return seam;
+  return watched_folders_list(state);
 }
 
 }  // namespace tavlin::app

@@ -65,6 +65,13 @@ std::expected<std::filesystem::path, WatchRefusal> add_watched_folder(AppState& 
 // The rows in list order as JSON {folderKey, label, path, status}; a failed read gives none.
 nlohmann::json list_watched_folder_rows(AppState& state, DeviceFolderTables& tables);
 
+// The folder-picker answer and the bodies of the watched-folder commands; each change answers the rows.
+Reply choose_watch_folder(const platform::AppHandle& app);
+Reply watched_folders_list(AppState& state);
+Reply watched_folder_add(AppState& state, const std::string& folder);
+Reply watched_folder_rename(AppState& state, const std::string& folder_key, const std::string& label);
+Reply watched_folder_remove(AppState& state, const std::string& folder_key);
+
 // Folders and requests: the watched folders.
 struct FoldersSeam {
   std::function<Reply(const platform::AppHandle&)> choose_watch_folder;
@@ -73,8 +80,5 @@ struct FoldersSeam {
   std::function<Reply(AppState&, const std::string& folder_key, const std::string& label)> watched_folder_rename;
   std::function<Reply(AppState&, const std::string& folder_key)> watched_folder_remove;
 };
-
-// The five command bodies.
-FoldersSeam watched_folder_commands();
 
 }  // namespace tavlin::app

@@ -146,7 +146,6 @@ class WatchedFolderCommands : public testing::WatchIndexTest {
   }
   nlohmann::json rows() { return list_watched_folder_rows(*state_, tables_); }
   DeviceFolderTables tables_;
-  FoldersSeam seam_ = watched_folder_commands();
 };
 
 TEST_F(WatchedFolderCommands, AddListRenameAndRemove) {
@@ -173,16 +172,16 @@ TEST_F(WatchedFolderCommands, AddListRenameAndRemove) {
 
   for (const auto& [label, expected] : std::vector<std::pair<std::string, std::string>>{
            {"", "Folder"}, {"   ", "Folder"}, {"C:/Old/Stuff", "Old Stuff"}, {std::string(130, 'a'), std::string(120, 'a')}}) {
-    auto renamed = seam_.watched_folder_rename(*state_, key, label);
+    auto renamed = watched_folder_rename(*state_, key, label);
     ASSERT_TRUE(renamed) << renamed.error();
     EXPECT_EQ((*renamed)[0]["label"], expected) << label;
   }
-  const auto before = seam_.watched_folders_list(*state_).value();
+  const auto before = watched_folders_list(*state_).value();
   EXPECT_EQ(before[1]["label"], "from the phone");
-  EXPECT_EQ(seam_.watched_folder_rename(*state_, "k-unknown", "x").value(), before);
-  EXPECT_EQ(seam_.watched_folder_remove(*state_, "k-unknown").value(), before);
+  EXPECT_EQ(watched_folder_rename(*state_, "k-unknown", "x").value(), before);
+  EXPECT_EQ(watched_folder_remove(*state_, "k-unknown").value(), before);
 
-  auto removed = seam_.watched_folder_remove(*state_, key);
+  auto removed = watched_folder_remove(*state_, key);
   ASSERT_TRUE(removed);
   ASSERT_EQ(removed->size(), 1u);
   EXPECT_EQ((*removed)[0]["label"], "from the phone");
@@ -202,11 +201,11 @@ TEST_F(WatchedFolderCommands, TheSidebarFolderIsAnOwnFolderLikeTheDataFolder) {
 }
 
 TEST_F(WatchedFolderCommands, TheAddCommandAnswersARefusalWithItsText) {
-  auto refused = seam_.watched_folder_add(*state_, "/etc");
+  auto refused = watched_folder_add(*state_, "/etc");
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(),
             "Tavlin can't watch that place. Choose a folder of your own, not a drive or a system folder.");
-  auto added = seam_.watched_folder_add(*state_, (dir_ / "mine/Other").string());
+  auto added = watched_folder_add(*state_, (dir_ / "mine/Other").string());
   ASSERT_TRUE(added) << added.error();
   EXPECT_EQ(added->size(), 1u);
 }

@@ -1,6 +1,8 @@
 #include "app/program/composition.h"
 
+#include "app/account/account.h"
 #include "app/account/account_commands.h"
+#include "app/account/credits.h"
 #include "app/account/key_store.h"
 #include "app/account/own_key.h"
 #include "app/account/sign_out.h"
@@ -20,8 +22,11 @@
 #include "app/program/start_up_check.h"
 #include "app/requests/device_folders.h"
 #include "app/requests/request_passes.h"
+#include "app/stamping/gone_files_report.h"
 #include "app/stamping/snapshot_steps.h"
+#include "app/stamping/stamp_send.h"
 #include "app/stamping/stamping_steps.h"
+#include "app/stamping/status_poll.h"
 #include "app/stamping/watch_loop.h"
 #include "app/state/program_paths.h"
 #include "app/state/quit.h"
@@ -34,11 +39,14 @@
 #include "app/web/web_base_url.h"
 #include "app/windows/run_entry.h"
 #include "app/windows/setup_view.h"
+#include "app/windows/status_lists.h"
 #include "app/windows/sync_folder_choice.h"
 #include "app/windows/sync_ui_loop.h"
 #include "app/windows/tray.h"
 #include "app/windows/window_commands.h"
+#include "core/app_identity.h"
 #include "platform/desktop/appearance_bridge.h"
+#include "platform/shell/opener.h"
 #include "platform/system/elevated_run.h"
 
 namespace tavlin::app {
@@ -67,9 +75,21 @@ std::optional<LeftPaneEntry> left_pane_of(const AppState& state) {
   return LeftPaneEntry{state.sidebar->old_folder, state.sidebar->old_folder};
 }
 
-WatchContext program_watch_context(const platform::AppHandle& app, const AppPtr& state, const EnginePtr& engine) {
-  const auto control = std::dynamic_pointer_cast<SyncControl>(engine);
-  auto context = watch_context_for(state, control ? control->handle() : nullptr);
+// The stamping steps share one context, made from the loop's own clocks, lines and snapshot set-up.
+void add_stamping_steps(WatchContext& context) {
+  const auto stamping = std::make_shared<const StampingContext>(stamping_context_for(context));
+  context.steps.send_step = [stamping] { send_queued_batches(*stamping); };
+  context.steps.report_gone_files = [stamping] { report_gone_files(*stamping); };
+  context.steps.run_name_backfill = [stamping] { run_name_backfill(*stamping); };
+  context.steps.poll_status = [stamping] { return poll_status(*stamping); };
+}
+
+WatchContext program_watch_context(const platform::AppHandle& app, const AppPtr& state, const SyncPtr& sync) {
+  WatchContext context;
+  context.state = state;
+  // Changes in the Tavlin folder nudge the sync worker when one runs.
+  if (sync) context.nudge_sync = [worker = sync->handle()] { worker->nudge_sync(); };
+  context.write_snapshot = explorer_snapshot_writer();
   context.steps.retry_pending_turn_off = pending_turn_off_step(state, [] { return key_store(); });
   context.steps.own_key_signing_step = own_key_loop_step(state);
   context.looks = std::make_shared<OrvikFolderLooks>(left_pane_pointer(state));
@@ -92,9 +112,7 @@ void publish_explorer_snapshot(AppState& state) {
 StartUpSeams program_seams() {
   StartUpSeams seams;
   seams.sync_folder_path = [](const Connection& index) { return read_sync_folder(index); };
-  seams.start_sync_worker = [](const platform::AppHandle&, const AppPtr& state) -> EnginePtr {
-    return start_sync_worker(state);
-  };
+  seams.start_sync_worker = [](const platform::AppHandle&, const AppPtr& state) { return start_sync_worker(state); };
   seams.show_setup_window = [](const platform::AppHandle& app, std::string_view page) {
     return show_setup_window(app, page);
   };
@@ -104,8 +122,8 @@ StartUpSeams program_seams() {
   };
   seams.apply_folder_requests_and_publish = [](const AppPtr& state) { publish_explorer_snapshot(*state); };
   seams.start_watch_loop = [](const platform::AppHandle& app, const AppPtr& state,
-                               const EnginePtr& engine) -> std::expected<void, std::string> {
-    auto context = program_watch_context(app, state, engine);
+                               const SyncPtr& sync) -> std::expected<void, std::string> {
+    auto context = program_watch_context(app, state, sync);
     if (auto connected = require_connected(unconnected_seams(context), print_err); !connected) return connected;
     start_watch_loop(std::move(context));
     return {};
@@ -194,18 +212,70 @@ SwitchEffects program_switch_effects() {
   return effects;
 }
 
+SyncLoopSeam sync_loop_commands() {
+  SyncLoopSeam seam;
+  seam.list_sync_failures = sync_failures_reply;
+  seam.request_transfer_cancel = cancel_transfer;
+  seam.dismiss = [](AppState& state, const Note& note) { dismiss(state.notices, note); };
+  return seam;
+}
+
+AccountSeam account_commands(const SignInDeps& deps) {
+  AccountSeam seam;
+  seam.start_sign_in_threads = [deps](SignInHandOver hand_over) { start_sign_in_threads(std::move(hand_over), deps); };
+  seam.account_info = [](AppState& state) { return account_label_json(account_status(state)); };
+  seam.sign_out = [open = deps.open_key_store](const platform::AppHandle& app, AppState& state) {
+    return sign_out_routine(app, state, open);
+  };
+  seam.credits_view = [](AppState& state) { return credits_view(state); };
+  seam.own_key_view = [](AppState& state) { return own_key_view(state, process_identity().credential_service); };
+  seam.own_key_setup = [](AppState& state) {
+    return own_key_setup(state, [](const std::string& url) { return platform::open_url(url); },
+                         process_identity().credential_service);
+  };
+  return seam;
+}
+
+FoldersSeam folder_commands() {
+  FoldersSeam seam;
+  seam.choose_watch_folder = choose_watch_folder;
+  seam.watched_folders_list = watched_folders_list;
+  seam.watched_folder_add = watched_folder_add;
+  seam.watched_folder_rename = watched_folder_rename;
+  seam.watched_folder_remove = watched_folder_remove;
+  return seam;
+}
+
+UiSeam window_commands(const WindowCommandDeps& deps) {
+  UiSeam seam;
+  seam.popover_view = [deps](AppState& state, Engine& engine) -> Reply {
+    return page_json(popover_card(state, engine, deps));
+  };
+  seam.status_view = [deps](AppState& state, Engine& engine) -> Reply {
+    return page_json(status_window_view(state, engine, deps.day_clock()));
+  };
+  seam.gear_menu = [](AppState& state, Engine& engine) -> Reply { return page_json(gear_menu(state, engine)); };
+  seam.setup_state = [](AppState& state) -> Reply { return page_json(setup_state_record(state)); };
+  seam.setup_finish = [deps](const platform::AppHandle& app, AppState& state, const std::string& folder,
+                             bool start_with_windows, bool explorer_marks) {
+    return setup_finish(app, state, deps.switches, folder, start_with_windows, explorer_marks);
+  };
+  seam.prefs_change_folder = prefs_change_folder;
+  seam.prefs_get = [](AppState& state) -> Reply { return page_json(prefs_record(state)); };
+  seam.prefs_set = [deps](const platform::AppHandle&, AppState& state, const std::string& key,
+                          const std::string& value) { return prefs_set(state, deps.switches, key, value); };
+  return seam;
+}
+
 }  // namespace
 
 CommandSeams command_seams() {
   CommandSeams seams;
-  seams.account = account_seam(program_sign_in_deps());
+  seams.sync_loop = sync_loop_commands();
+  seams.account = account_commands(program_sign_in_deps());
+  seams.folders = folder_commands();
+  seams.ui = window_commands(WindowCommandDeps{local_day_clock, program_switch_effects()});
   seams.ui.account_sign_out = seams.account.sign_out;
-  seams.folders = watched_folder_commands();
-  seams.ui.setup_state = [](AppState& state) -> Reply { return page_json(setup_state_record(state)); };
-  fill_window_commands(seams.ui, WindowCommandDeps{local_day_clock, program_switch_effects()});
-  seams.sync_loop.list_sync_failures = sync_failures_reply;
-  seams.sync_loop.request_transfer_cancel = cancel_transfer;
-  seams.sync_loop.dismiss = [](AppState& state, const Note& note) { dismiss(state.notices, note); };
   return seams;
 }
 

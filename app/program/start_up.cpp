@@ -142,7 +142,7 @@ bool background_asked(const std::vector<std::string>& args) {
 }
 
 std::expected<void, std::string> start_threads_and_window(const platform::AppHandle& app, const AppPtr& state,
-                                                           const EnginePtr& engine, const StartFacts& facts,
+                                                           const SyncPtr& engine, const StartFacts& facts,
                                                            const StartUpInputs& inputs, const StartUpSeams& seams,
                                                            const OutputLines& out) {
   // No lock is held here: a slow desktop bus must not hold the sign-in and the views behind it.
@@ -193,7 +193,7 @@ std::expected<void, std::string> start_up_steps(const platform::AppHandle& app, 
   rename_old_folder(*state, seams, out);
   app->manage<AppState>(state);
   app->manage<PopoverPlacement>(std::make_shared<PopoverPlacement>());
-  EnginePtr engine;
+  SyncPtr engine;
   if (seams.start_sync_worker) {
     engine = seams.start_sync_worker(app, state);
     if (engine) app->manage<Engine>(engine);

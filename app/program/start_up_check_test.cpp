@@ -39,10 +39,13 @@ TEST(StartUpCheck, AnEmptySeamIsNamedAndFailsTheStart) {
 
 class WatchContextCheck : public testing::WatchIndexTest {};
 
-// The loop's own context brings its clocks, probes and the snapshot writer; the program adds the rest.
+// The loop's own context brings its clocks and probes; the program adds the rest.
 TEST_F(WatchContextCheck, TheLoopsOwnContextLacksOnlyWhatTheProgramAdds) {
-  EXPECT_EQ(unconnected_seams(watch_context_for(state_)),
-            (Names{"watch_loop.nudge_sync", "watch_loop.looks", "watch_loop.folder_jobs", "watch_loop.set_tooltip",
+  WatchContext context;
+  context.state = state_;
+  EXPECT_EQ(unconnected_seams(context),
+            (Names{"watch_loop.nudge_sync", "watch_loop.looks", "watch_loop.folder_jobs", "watch_loop.write_snapshot",
+                   "watch_loop.set_tooltip",
                    "watch_loop.steps.retry_pending_turn_off", "watch_loop.steps.send_step",
                    "watch_loop.steps.report_gone_files", "watch_loop.steps.run_name_backfill",
                    "watch_loop.steps.poll_status", "watch_loop.steps.own_key_signing_step"}));

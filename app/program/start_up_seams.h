@@ -15,6 +15,7 @@
 #include "app/state/app_state.h"
 #include "app/state/engine.h"
 #include "app/state/output_lines.h"
+#include "app/sync/sync_control.h"
 #include "base/sqlite.h"
 #include "platform/loop/app_loop.h"
 
@@ -22,15 +23,17 @@ namespace tavlin::app {
 
 using AppPtr = std::shared_ptr<AppState>;
 using EnginePtr = std::shared_ptr<Engine>;
+using SyncPtr = std::shared_ptr<SyncControl>;
 using WindowOpen = std::function<std::expected<void, std::string>(const platform::AppHandle&, std::string_view page)>;
 
 struct StartUpSeams {
   // The sync loop and stamping.
   std::function<std::filesystem::path(const Connection& index)> sync_folder_path;
-  std::function<EnginePtr(const platform::AppHandle&, const AppPtr&)> start_sync_worker;
+  // The program keeps it as its Engine; the watch loop nudges the worker through it.
+  std::function<SyncPtr(const platform::AppHandle&, const AppPtr&)> start_sync_worker;
   std::function<void(const AppPtr&)> apply_folder_requests_and_publish;
   // Fails when the loop's context lacks a part it runs with: the start then fails.
-  std::function<std::expected<void, std::string>(const platform::AppHandle&, const AppPtr&, const EnginePtr&)>
+  std::function<std::expected<void, std::string>(const platform::AppHandle&, const AppPtr&, const SyncPtr&)>
       start_watch_loop;
   // Windows, tray and UI commands.
   std::function<std::expected<std::size_t, std::string>(const AppPtr&, const std::filesystem::path&)> adopt_sync_folder;

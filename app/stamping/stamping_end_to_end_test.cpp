@@ -10,7 +10,10 @@
 #include <thread>
 
 #include "app/account/key_store.h"
+#include "app/stamping/gone_files_report.h"
+#include "app/stamping/stamp_send.h"
 #include "app/stamping/stamping_steps.h"
+#include "app/stamping/status_poll.h"
 #include "app/stamping/watch_loop.h"
 #include "app/state/sync_failures.h"
 #include "app/sync/sync_control.h"
@@ -74,7 +77,9 @@ class StampingEndToEnd : public testing::SyncAppTest {
   ~StampingEndToEnd() override { store_->remove_key(); }
 
   WatchContext context(std::shared_ptr<SyncHandle> worker = nullptr) {
-    WatchContext c = watch_context_for(state_, std::move(worker));
+    WatchContext c;
+    c.state = state_;
+    if (worker) c.nudge_sync = [worker = std::move(worker)] { worker->nudge_sync(); };
     c.day_clock = [this] {
       DayClock day = local_day_clock();
       day.minute_of_day = minute_.load();
@@ -91,7 +96,11 @@ class StampingEndToEnd : public testing::SyncAppTest {
       return {};
     };
     c.set_tooltip = [this](const std::string& text) { *tooltip_.lock() = text; };
-    add_stamping_steps(c);
+    const auto stamping = std::make_shared<const StampingContext>(stamping_context_for(c));
+    c.steps.send_step = [stamping] { send_queued_batches(*stamping); };
+    c.steps.report_gone_files = [stamping] { report_gone_files(*stamping); };
+    c.steps.run_name_backfill = [stamping] { run_name_backfill(*stamping); };
+    c.steps.poll_status = [stamping] { return poll_status(*stamping); };
     return c;
   }
 

@@ -1,8 +1,5 @@
 #include "app/stamping/stamping_steps.h"
 
-#include "app/stamping/gone_files_report.h"
-#include "app/stamping/stamp_send.h"
-#include "app/stamping/status_poll.h"
 #include "app/state/sync_failures.h"
 #include "platform/shell/shell_notices.h"
 
@@ -18,17 +15,6 @@ StampingContext stamping_context_for(const WatchContext& watch) {
   context.snapshot = {watch.left_pane, watch.write_snapshot, watch.err};
   context.notify_updated = platform::notify_item_updated;
   return context;
-}
-
-void add_stamping_steps(WatchContext& watch, std::shared_ptr<const StampingContext> stamping) {
-  watch.steps.send_step = [stamping] { send_queued_batches(*stamping); };
-  watch.steps.report_gone_files = [stamping] { report_gone_files(*stamping); };
-  watch.steps.run_name_backfill = [stamping] { run_name_backfill(*stamping); };
-  watch.steps.poll_status = [stamping] { return poll_status(*stamping); };
-}
-
-void add_stamping_steps(WatchContext& watch) {
-  add_stamping_steps(watch, std::make_shared<const StampingContext>(stamping_context_for(watch)));
 }
 
 nlohmann::json sync_failures_reply(AppState& state) {

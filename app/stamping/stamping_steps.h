@@ -1,5 +1,5 @@
-// Stamping in the watch loop: its send step, gone-files report, name backfill and status poll built
-// over one service client of the loop's own, and the failure list the windows ask for.
+// Stamping in the watch loop: the context its send step, gone-files report, name backfill and status
+// poll share, over one service client of the loop's own, and the failure list the windows ask for.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -12,9 +12,6 @@ namespace tavlin::app {
 // The stamping context of a watch loop: its state, clocks, lines and snapshot set-up, the loop's own
 // client for the state's service address, and the platform's change notice.
 StampingContext stamping_context_for(const WatchContext& watch);
-// Fills the loop's send step, gone-files report, name backfill and status poll.
-void add_stamping_steps(WatchContext& watch, std::shared_ptr<const StampingContext> stamping);
-void add_stamping_steps(WatchContext& watch);
 
 // The body of the `sync_failures` command: the rows that still apply, under the index lock.
 nlohmann::json sync_failures_reply(AppState& state);

@@ -3,10 +3,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/explorer/explorer_snapshot.h"
 #include "app/stamping/scan_recording.h"
 #include "app/state/sync_wire.h"
-#include "app/sync/sync_worker.h"
 #include "base/guarded.h"
 #include "core/index/folder_tables.h"
 #include "core/index/gone_files.h"
@@ -15,7 +13,6 @@
 #include "core/index/path_rules.h"
 #include "core/index/send_queue.h"
 #include "core/sync/gentle_pacing.h"
-#include "platform/desktop/power_saver.h"
 #include "platform/system/thread_start.h"
 
 namespace tavlin::app {
@@ -41,22 +38,16 @@ std::expected<std::vector<fs::path>, std::string> orvik_folders_that_stay(const 
   return retire_old_orvik_folders(index);
 }
 
-WatchContext watch_context_for(std::shared_ptr<AppState> state, std::shared_ptr<SyncHandle> worker) {
-  WatchContext context;
-  context.state = std::move(state);
-  if (worker) context.nudge_sync = [worker = std::move(worker)] { worker->nudge_sync(); };
-  context.kept_orvik_folders = orvik_folders_that_stay;
-  context.write_snapshot = explorer_snapshot_writer();
-  context.battery_saver_on = platform::power_saver_on;
-  context.monotonic = [] { return std::chrono::steady_clock::now(); };
-  context.day_clock = local_day_clock;
-  context.make_pacer = [] { return std::make_unique<sync::GentlePacer>(sync::gentle_pacer_new()); };
-  context.make_watcher = [] {
-    platform::WatcherOptions options;
-    options.skip_folder = [](const fs::path& folder) { return index::is_skipped_dir(folder.filename().string()); };
-    return platform::FileWatcher::create(std::move(options));
-  };
-  return context;
+std::chrono::steady_clock::time_point steady_now() { return std::chrono::steady_clock::now(); }
+
+std::unique_ptr<index::HashPacer> gentle_hash_pacer() {
+  return std::make_unique<sync::GentlePacer>(sync::gentle_pacer_new());
+}
+
+std::expected<std::unique_ptr<platform::FileWatcher>, std::string> folder_watcher() {
+  platform::WatcherOptions options;
+  options.skip_folder = [](const fs::path& folder) { return index::is_skipped_dir(folder.filename().string()); };
+  return platform::FileWatcher::create(std::move(options));
 }
 
 WatchLoop::WatchLoop(WatchContext context, std::unique_ptr<platform::FileWatcher> watcher)

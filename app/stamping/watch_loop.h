@@ -26,6 +26,7 @@
 #include "app/state/output_lines.h"
 #include "base/clock.h"
 #include "core/index/fingerprint.h"
+#include "platform/desktop/power_saver.h"
 #include "platform/files/file_watcher.h"
 
 namespace tavlin::app {
@@ -44,32 +45,34 @@ using KeptOrvikFolders =
     std::function<std::expected<std::vector<std::filesystem::path>, std::string>(const Connection& index)>;
 using WatcherMaker = std::function<std::expected<std::unique_ptr<platform::FileWatcher>, std::string>()>;
 
+// The Orvik Folders that stay (those outside the Tavlin folder leave once set-up is done), or the read error.
+std::expected<std::vector<std::filesystem::path>, std::string> orvik_folders_that_stay(const Connection& index);
+// The loop's own clock, pacer and watcher, which a context has unless a test gives its own.
+std::chrono::steady_clock::time_point steady_now();
+std::unique_ptr<index::HashPacer> gentle_hash_pacer();
+std::expected<std::unique_ptr<platform::FileWatcher>, std::string> folder_watcher();
+
+// The loop's clocks and probes start as the program's own; the program adds its neighbours.
 struct WatchContext : OutputLines {
   std::shared_ptr<AppState> state;
-  std::function<void()> nudge_sync;      // empty without a sync worker
-  KeptOrvikFolders kept_orvik_folders;   // under the index lock; an error is not an empty list
-  std::shared_ptr<FolderLooks> looks;    // none: folders keep their look
+  std::function<void()> nudge_sync;  // empty without a sync worker
+  // Under the index lock; an error is not an empty list.
+  KeptOrvikFolders kept_orvik_folders = orvik_folders_that_stay;
+  std::shared_ptr<FolderLooks> looks;  // none: folders keep their look
   std::shared_ptr<FolderLookQueue> folder_jobs;
   std::optional<LeftPaneEntry> left_pane;
   index::SnapshotWriter write_snapshot;
   TooltipSetter set_tooltip;
   LoopSteps steps;
-  std::function<bool()> battery_saver_on;
-  MonotonicNow monotonic;
-  std::function<DayClock()> day_clock;
-  std::function<std::unique_ptr<index::HashPacer>()> make_pacer;
+  std::function<bool()> battery_saver_on = platform::power_saver_on;
+  MonotonicNow monotonic = steady_now;
+  std::function<DayClock()> day_clock = local_day_clock;
+  std::function<std::unique_ptr<index::HashPacer>()> make_pacer = gentle_hash_pacer;
   index::SleepFor hash_sleep = index::sleep_thread;
   DeviceOf device_of = folder_device;
-  WatcherMaker make_watcher;
+  WatcherMaker make_watcher = folder_watcher;
   std::chrono::milliseconds event_wait{2000};
 };
-
-class SyncHandle;
-// The context with the program's own clocks, probes, watcher, snapshot writer and Orvik Folder
-// retirement; changes in the Tavlin folder nudge the sync worker when one runs.
-WatchContext watch_context_for(std::shared_ptr<AppState> state, std::shared_ptr<SyncHandle> worker = nullptr);
-// The Orvik Folders that stay (those outside the Tavlin folder leave once set-up is done), or the read error.
-std::expected<std::vector<std::filesystem::path>, std::string> orvik_folders_that_stay(const Connection& index);
 
 enum class RootKind { WatchedFolder, OrvikFolder };
 

@@ -32,7 +32,8 @@ struct RecordingLooks : FolderLooks {
 class WatchLoopTest : public testing::WatchIndexTest {
  protected:
   WatchContext context() {
-    WatchContext c = watch_context_for(state_);
+    WatchContext c;
+    c.state = state_;
     c.battery_saver_on = [this] { return battery_; };
     c.monotonic = [this] { return clock_; };
     c.day_clock = [] { return DayClock{"2026-03-08", 1'800'000'000, 600}; };

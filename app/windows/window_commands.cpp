@@ -3,7 +3,6 @@
 #include "app/account/account.h"
 #include "app/ui/attention_filter.h"
 #include "app/ui/sync_status.h"
-#include "app/windows/status_lists.h"
 #include "app/windows/sync_folder_choice.h"
 #include "core/index/prefs.h"
 #include "core/index/send_queue.h"
@@ -63,24 +62,6 @@ Reply prefs_change_folder(AppState& state, const std::string& folder) {
   const auto moved = set_sync_folder(state, state.data_folder, folder);
   if (!moved) return std::unexpected(moved.error());
   return folder;
-}
-
-void fill_window_commands(UiSeam& seam, const WindowCommandDeps& deps) {
-  seam.popover_view = [deps](AppState& state, Engine& engine) -> Reply {
-    return page_json(popover_card(state, engine, deps));
-  };
-  seam.status_view = [deps](AppState& state, Engine& engine) -> Reply {
-    return page_json(status_window_view(state, engine, deps.day_clock()));
-  };
-  seam.gear_menu = [](AppState& state, Engine& engine) -> Reply { return page_json(gear_menu(state, engine)); };
-  seam.setup_finish = [deps](const platform::AppHandle& app, AppState& state, const std::string& folder,
-                             bool start_with_windows, bool explorer_marks) {
-    return setup_finish(app, state, deps.switches, folder, start_with_windows, explorer_marks);
-  };
-  seam.prefs_change_folder = prefs_change_folder;
-  seam.prefs_get = [](AppState& state) -> Reply { return page_json(prefs_record(state)); };
-  seam.prefs_set = [deps](const platform::AppHandle&, AppState& state, const std::string& key,
-                          const std::string& value) { return prefs_set(state, deps.switches, key, value); };
 }
 
 }  // namespace tavlin::app

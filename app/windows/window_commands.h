@@ -46,7 +46,4 @@ Reply setup_finish(const platform::AppHandle& app, AppState& state, const Switch
 // The folder as given, once it is the Tavlin folder.
 Reply prefs_change_folder(AppState& state, const std::string& folder);
 
-// The bodies the command table's seam takes, over the deps given.
-void fill_window_commands(UiSeam& seam, const WindowCommandDeps& deps);
-
 }  // namespace tavlin::app
