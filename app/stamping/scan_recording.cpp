@@ -12,7 +12,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr std::size_t kFilesPerBatch = 256;
+constexpr std::size_t kFilesPerBatch = 512;
 // Also the longest a batch's transaction stays open, so the longest another connection waits.
 constexpr auto kBatchTime = 50ms;
 

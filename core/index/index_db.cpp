@@ -48,6 +48,8 @@ CREATE TABLE IF NOT EXISTS prefs (
 );
 )sql";
 
+constexpr std::string_view kCheckpointPragma = "PRAGMA wal_autocheckpoint=10000";
+
 struct ColumnUpgrade {
   std::string_view table;
   std::string_view column;
@@ -142,6 +144,10 @@ IndexResult<Connection> open_index(const std::filesystem::path& file) {
   }
   auto db = Connection::open_wal(file);
   if (!db) return db;
+  // A scan's commits rewrite nearly the same pages (its indexes are on random keys); checkpointing
+  // every 1,000 pages, SQLite's default, copied and synced each of them again every second batch.
+  // A checkpoint changes nothing of what is committed, so fewer of them risk no data.
+  if (auto r = db->exec(kCheckpointPragma); !r) return std::unexpected(r.error());
   if (auto upgraded = upgrade_schema(*db); !upgraded) return std::unexpected(upgraded.error());
   return db;
 }

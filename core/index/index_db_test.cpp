@@ -83,6 +83,7 @@ TEST(IndexDb, FreshOpenCreatesTheCurrentSchema) {
   EXPECT_EQ(column_names(*db, "files"), kFileColumns);
   EXPECT_EQ(column_names(*db, "versions"), kVersionColumns);
   EXPECT_EQ(db->query_text("PRAGMA journal_mode").value(), "wal");
+  EXPECT_EQ(db->query_int64("PRAGMA wal_autocheckpoint").value(), 10000);
 }
 
 TEST(IndexDb, UpgradesAnIndexWithOnlyTheFirstSchema) {
