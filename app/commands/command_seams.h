@@ -1,7 +1,7 @@
-// Where the command table meets the subsystems that own a command's body: one seam per neighbour,
-// each a record of bodies kept beside the neighbour that fills it. A body left empty is not built
-// yet, and its command answers "<command> is not available in this version". Tests fill the seams
-// with doubles; the program fills each as its subsystem lands.
+// Where the command table meets the subsystems that own a command's body: one record of bodies per
+// neighbour, declared beside that neighbour. The composition fills every body; tests fill the ones
+// they drive with doubles, and a command whose body is empty answers "<command> is not available
+// in this version".
 #pragma once
 
 #include "app/account/account_commands.h"

@@ -1,6 +1,5 @@
-// The program's own filling of the seams between its parts: what this build has of each step the
-// set-up step, the registration switches and the command table call. Each part adds itself here as
-// it lands; what is left empty is skipped or answered as not available.
+// The one place that assembles the program: it fills every seam of the start, the registration
+// switches, the command table's bodies and the watch loop's context with the parts that do the work.
 #pragma once
 
 #include "app/commands/command_seams.h"

@@ -11,6 +11,7 @@ static_assert(sizeof(StartUpSeams) == 18 * kSeamSize, "list the new start-up sea
 static_assert(sizeof(SyncLoopSeam) == 3 * kSeamSize && sizeof(AccountSeam) == 6 * kSeamSize &&
                   sizeof(FoldersSeam) == 5 * kSeamSize && sizeof(UiSeam) == 9 * kSeamSize,
               "list the new command seam in unconnected_seams");
+static_assert(sizeof(LoopSteps) == 6 * kSeamSize, "list the new watch-loop step in unconnected_seams");
 
 using Listed = std::vector<std::pair<std::string_view, bool>>;
 

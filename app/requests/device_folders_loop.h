@@ -32,7 +32,7 @@ struct DeviceFolder {
 // Starts a detached thread, or says why it could not.
 using ThreadStarter = std::function<std::expected<void, std::string>(std::function<void()> body)>;
 
-// The request passes, each run on a thread of its own; empty: that pass is not built in.
+// The request passes, each run on a thread of its own; an empty one is skipped.
 struct RequestPasses {
   std::function<void(bool forced)> folder_requests;
   std::function<void(bool forced)> file_requests;

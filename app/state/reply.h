@@ -1,4 +1,4 @@
-// What a command body answers with, and the refusal of a body this build does not have.
+// What a command body answers with, and the refusal of a command whose body is empty.
 #pragma once
 
 #include <expected>
@@ -12,7 +12,7 @@ namespace tavlin::app {
 // A JSON reply, or the error text the page shows.
 using Reply = std::expected<nlohmann::json, std::string>;
 
-// "<command> is not available in this version", for a body whose subsystem is not built yet.
+// "<command> is not available in this version", for a command whose body was left empty.
 std::string unavailable_text(std::string_view command);
 
 }  // namespace tavlin::app
