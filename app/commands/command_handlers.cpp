@@ -6,6 +6,7 @@
 #include "app/account/sign_in_start.h"
 #include "app/commands/command_call.h"
 #include "app/state/retry_list.h"
+#include "app/state/transfer.h"
 #include "app/ui/program_windows.h"
 #include "app/web/web_places.h"
 #include "app/windows/menu_actions.h"
@@ -20,12 +21,10 @@ using nlohmann::json;
 
 // Inline commands.
 
-void cancel_transfer(CommandCall& c) {
+void cancel_transfer_command(CommandCall& c) {
   auto path = c.text("path");
   if (!path) return;
-  const auto& cancel = c.seams().sync_loop.request_transfer_cancel;
-  if (!cancel) return c.reject_unavailable();
-  c.resolve(cancel(*path));
+  c.resolve(cancel_transfer(*path));
 }
 
 void close_this_window(CommandCall& c) {
@@ -247,7 +246,7 @@ void watched_folder_rename(CommandCall& c) {
 constexpr std::array<CommandHandler, kCommandCount> make_handlers() {
   std::array<CommandHandler, kCommandCount> handlers{};
   auto put = [&](CommandId id, CommandHandler handler) { handlers[static_cast<std::size_t>(id)] = handler; };
-  put(CommandId::cancel_transfer, cancel_transfer);
+  put(CommandId::cancel_transfer, cancel_transfer_command);
   put(CommandId::close_this_window, close_this_window);
   put(CommandId::connect_base_url, connect_base_url);
   put(CommandId::popover_resize, popover_resize);

@@ -30,8 +30,6 @@ struct SeamDoubles {
   void fill(CommandSeams& s) {
     auto note = [calls = calls](std::string what) { calls->lock()->push_back(std::move(what)); };
     s.sync_loop.list_sync_failures = [=](AppState&) { note("list_sync_failures"); return json::array(); };
-    s.sync_loop.request_transfer_cancel = [=](std::string_view p) { note("cancel:" + std::string(p)); return false; };
-    s.sync_loop.dismiss = [=](AppState&, const Note&) { note("dismiss"); };
     s.account.start_sign_in_threads = [=](SignInHandOver) { note("sign_in_threads"); };
     s.account.account_info = [=](AppState&) {
       note("account_info");
@@ -149,7 +147,7 @@ TEST(CommandsDispatch, EachNameIsAnsweredExactlyOnceThroughTheSeams) {
   }
   EXPECT_EQ(names.size(), kCommandCount);
   const auto seen = doubles.seen();
-  for (const char* body : {"cancel:a.txt", "list_sync_failures", "sign_in_threads", "account_info", "credits_view",
+  for (const char* body : {"list_sync_failures", "sign_in_threads", "account_info", "credits_view",
                            "own_key_setup", "own_key_view", "sign_out", "choose_watch_folder", "watched_folders_list",
                            "add:/tmp/w", "rename:k1:L", "remove:k1", "popover_view", "gear_menu", "status_view",
                            "setup_state", "setup_finish:/tmp/t:10", "prefs_get", "prefs_set:notify=1",
@@ -209,7 +207,7 @@ TEST(CommandsDispatch, BodiesNotBuiltYetSaySo) {
   CommandHarness h;
   h.register_state();
   h.register_engine();
-  for (const char* name : {"prefs_get", "watched_folder_add", "sign_out", "sync_failures", "cancel_transfer",
+  for (const char* name : {"prefs_get", "watched_folder_add", "sign_out", "sync_failures",
                            "account_label", "choose_watch_folder", "setup_finish"}) {
     const test::Outcome got = h.call(name, good_args(name));
     EXPECT_FALSE(got.resolved);

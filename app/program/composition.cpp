@@ -31,7 +31,6 @@
 #include "app/state/program_paths.h"
 #include "app/state/quit.h"
 #include "app/state/sync_wire.h"
-#include "app/state/transfer.h"
 #include "app/sync/sync_control.h"
 #include "app/ui/notice_memory.h"
 #include "app/ui/program_windows.h"
@@ -215,8 +214,6 @@ SwitchEffects program_switch_effects() {
 SyncLoopSeam sync_loop_commands() {
   SyncLoopSeam seam;
   seam.list_sync_failures = sync_failures_reply;
-  seam.request_transfer_cancel = cancel_transfer;
-  seam.dismiss = [](AppState& state, const Note& note) { dismiss(state.notices, note); };
   return seam;
 }
 

@@ -8,7 +8,7 @@ namespace {
 // Every seam is one std::function; a new one that is not listed below fails this count.
 constexpr std::size_t kSeamSize = sizeof(std::function<void()>);
 static_assert(sizeof(StartUpSeams) == 18 * kSeamSize, "list the new start-up seam in unconnected_seams");
-static_assert(sizeof(SyncLoopSeam) == 3 * kSeamSize && sizeof(AccountSeam) == 6 * kSeamSize &&
+static_assert(sizeof(SyncLoopSeam) == 1 * kSeamSize && sizeof(AccountSeam) == 6 * kSeamSize &&
                   sizeof(FoldersSeam) == 5 * kSeamSize && sizeof(UiSeam) == 9 * kSeamSize,
               "list the new command seam in unconnected_seams");
 static_assert(sizeof(LoopSteps) == 6 * kSeamSize, "list the new watch-loop step in unconnected_seams");
@@ -50,9 +50,7 @@ std::vector<std::string> unconnected_seams(const StartUpSeams& s) {
 }
 
 std::vector<std::string> unconnected_seams(const CommandSeams& s) {
-  auto names = empty_of("sync_loop.", {{"list_sync_failures", bool(s.sync_loop.list_sync_failures)},
-                                       {"request_transfer_cancel", bool(s.sync_loop.request_transfer_cancel)},
-                                       {"dismiss", bool(s.sync_loop.dismiss)}});
+  auto names = empty_of("sync_loop.", {{"list_sync_failures", bool(s.sync_loop.list_sync_failures)}});
   append(names, empty_of("account.", {{"start_sign_in_threads", bool(s.account.start_sign_in_threads)},
                                       {"account_info", bool(s.account.account_info)},
                                       {"credits_view", bool(s.account.credits_view)},

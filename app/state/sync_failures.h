@@ -16,7 +16,6 @@
 #include <nlohmann/json.hpp>
 
 #include "app/state/app_state.h"
-#include "app/state/notices.h"
 #include "base/sqlite.h"
 #include "core/index/send_queue.h"
 
@@ -69,14 +68,10 @@ void write_sync_failures(const std::filesystem::path& data_folder, const std::ve
 // Needs the index lock held by the caller. Never fails: an unreadable file lists nothing.
 std::vector<FailureRow> list_sync_failures(const std::filesystem::path& data_folder, const Connection& index);
 
-// The sync loop's and stamping's bodies as the command table calls them.
+// Stamping's body as the command table calls it.
 struct SyncLoopSeam {
   // The failure rows that still apply (a JSON list); never fails. Takes the index lock itself.
   std::function<nlohmann::json(AppState&)> list_sync_failures;
-  // True when a running transfer with exactly this path was flagged to stop.
-  std::function<bool(std::string_view path)> request_transfer_cancel;
-  // Hides one attention note from the views until its cause changes.
-  std::function<void(AppState&, const Note&)> dismiss;
 };
 
 }  // namespace tavlin::app
