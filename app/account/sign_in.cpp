@@ -5,8 +5,6 @@
 
 #include "app/account/account.h"
 #include "app/state/output_lines.h"
-#include "app/ui/program_windows.h"
-#include "app/ui/show_notice.h"
 #include "base/text.h"
 #include "core/index/device_identity.h"
 #include "core/index/prefs.h"
@@ -295,13 +293,6 @@ void start_sign_in_threads(SignInHandOver hand_over, const SignInDeps& deps) {
     Message callback = future->get();
     if (callback) finish_sign_in(*pending, std::move(*callback), deps);
   });
-}
-
-SignInDeps program_sign_in_deps() {
-  SignInDeps deps;
-  deps.notice = [](std::string_view title, std::string_view body) { show_notice(title, body); };
-  deps.bring_setup_forward = raise_setup_window;
-  return deps;
 }
 
 }  // namespace tavlin::app

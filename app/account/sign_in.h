@@ -89,7 +89,4 @@ void finish_sign_in(const SignInHandOver& pending, SignInCallback callback, cons
 // Starts the two threads of one sign-in.
 void start_sign_in_threads(SignInHandOver hand_over, const SignInDeps& deps);
 
-// The deps of the program itself: the real store, desktop notices and the set-up window.
-SignInDeps program_sign_in_deps();
-
 }  // namespace tavlin::app

@@ -45,6 +45,7 @@
 #include "app/windows/window_commands.h"
 #include "core/app_identity.h"
 #include "platform/desktop/appearance_bridge.h"
+#include "platform/shell/folder_picker.h"
 #include "platform/shell/opener.h"
 #include "platform/system/elevated_run.h"
 
@@ -54,6 +55,27 @@ namespace {
 // The install folder is the program's own folder; none when the program's path cannot be had.
 std::filesystem::path install_folder_of(const std::filesystem::path& program) {
   return program.empty() ? std::filesystem::path() : program.parent_path();
+}
+
+// The deps of the program's sign-in: the real store, desktop notices and the set-up window.
+SignInDeps program_sign_in_deps() {
+  SignInDeps deps;
+  deps.notice = [](std::string_view title, std::string_view body) { show_notice(title, body); };
+  deps.bring_setup_forward = raise_setup_window;
+  return deps;
+}
+
+// The preferences window, the system's folder picker and the desktop notice.
+FolderRequestUi program_folder_request_ui(const platform::AppHandle& app) {
+  return {
+      .show_preferences_window =
+          [app] {
+            (void)show_prefs_window(app, "prefs.html");
+            if (auto host = app->window_host(); host && host->find("prefs")) show_and_focus(*host, "prefs");
+          },
+      .pick_folder = [](const std::string& title) { return platform::pick_folder(title); },
+      .show_notice = [](const std::string& title, const std::string& body) { show_notice(title, body); },
+  };
 }
 
 // The watch loop's left-pane step: the entry follows the Tavlin folder (the loop wrote the icon).

@@ -6,9 +6,6 @@
 #include "app/requests/kept_copies.h"
 #include "app/state/output_lines.h"
 #include "app/sync/sync_engine.h"
-#include "app/ui/program_windows.h"
-#include "app/ui/show_notice.h"
-#include "platform/shell/folder_picker.h"
 
 namespace tavlin::app {
 
@@ -32,18 +29,6 @@ void guarded_pass(const char* name, Pass&& pass) {
 SteadyInstant steady_now() { return std::chrono::steady_clock::now(); }
 
 }  // namespace
-
-FolderRequestUi program_folder_request_ui(const platform::AppHandle& app) {
-  return {
-      .show_preferences_window =
-          [app] {
-            (void)show_prefs_window(app, "prefs.html");
-            if (auto host = app->window_host(); host && host->find("prefs")) show_and_focus(*host, "prefs");
-          },
-      .pick_folder = [](const std::string& title) { return platform::pick_folder(title); },
-      .show_notice = [](const std::string& title, const std::string& body) { show_notice(title, body); },
-  };
-}
 
 RequestPasses request_passes(const std::shared_ptr<AppState>& state, FolderRequestUi ui) {
   RequestPasses passes;

@@ -11,9 +11,6 @@
 
 namespace tavlin::app {
 
-// The preferences window, the system's folder picker and the desktop notice.
-FolderRequestUi program_folder_request_ui(const platform::AppHandle& app);
-
 RequestPasses request_passes(const std::shared_ptr<AppState>& state, FolderRequestUi ui);
 
 }  // namespace tavlin::app
