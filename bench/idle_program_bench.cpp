@@ -23,6 +23,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/sqlite.h"
+#include "bench/boot_address.h"
 #include "core/app_identity.h"
 #include "testing/spawned_child.h"
 #include "testing/temp_dir.h"
@@ -38,11 +39,7 @@ constexpr int kFiles = 20'000;
 constexpr auto kIdle = std::chrono::seconds(60);
 
 std::string after_prefix(SpawnedChild& child, const std::string& prefix) {
-  for (;;) {
-    auto line = child.read_line(std::chrono::seconds(30));
-    if (!line) throw std::runtime_error("no line starting " + prefix);
-    if (line->starts_with(prefix)) return line->substr(prefix.size());
-  }
+  return tavlin::bench::after_prefix(child, prefix, std::chrono::seconds(30));
 }
 
 template <class Check>
@@ -67,16 +64,12 @@ std::string zone_where_it_is(long seconds) {
 class Window {
  public:
   explicit Window(const std::string& boot_address) {
-    const auto scheme_end = boot_address.find("//") + 2;
-    const auto path_start = boot_address.find('/', scheme_end);
-    origin_ = boot_address.substr(0, path_start);
+    const auto [origin, path] = tavlin::bench::split_address(boot_address);
+    origin_ = origin;
     httplib::Client boot_client(origin_);
-    auto boot = boot_client.Get(boot_address.substr(path_start));
-    if (!boot || boot->status != 303) throw std::runtime_error("boot address refused");
-    cookie_ = boot->get_header_value("Set-Cookie");
-    cookie_ = cookie_.substr(0, cookie_.find(';'));
-    const std::string page = boot->get_header_value("Location");
-    base_ = page.substr(0, page.rfind('/') + 1);
+    auto booted = tavlin::bench::follow_boot(boot_client, path);
+    cookie_ = std::move(booted.cookie);
+    base_ = booted.page.substr(0, booted.page.rfind('/') + 1);
     stream_client_ = std::make_unique<httplib::Client>(origin_);
     reader_ = std::thread([this] { read_events(); });
   }
@@ -155,14 +148,13 @@ class Window {
 // The sign-in as a browser completes it: the service's sign-in address, then its answer followed
 // back to the program.
 void complete_sign_in(const std::string& address) {
-  const auto path_start = address.find('/', address.find("//") + 2);
-  httplib::Client service(address.substr(0, path_start));
-  auto back = service.Get(address.substr(path_start));
+  const auto sign_in = tavlin::bench::split_address(address);
+  httplib::Client service(sign_in.origin);
+  auto back = service.Get(sign_in.path);
   if (!back || back->status < 300 || back->status >= 400) throw std::runtime_error("the sign-in page refused");
-  const std::string to = back->get_header_value("Location");
-  const auto to_path = to.find('/', to.find("//") + 2);
-  httplib::Client program(to.substr(0, to_path));
-  auto done = program.Get(to.substr(to_path));
+  const auto to = tavlin::bench::split_address(back->get_header_value("Location"));
+  httplib::Client program(to.origin);
+  auto done = program.Get(to.path);
   if (!done || done->status != 200) throw std::runtime_error("the program refused the sign-in's return");
 }
 

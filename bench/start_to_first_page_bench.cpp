@@ -14,6 +14,7 @@
 
 #include <httplib.h>
 
+#include "bench/boot_address.h"
 #include "testing/spawned_child.h"
 #include "testing/temp_dir.h"
 
@@ -23,23 +24,15 @@ using tavlin::testing::SpawnedChild;
 using Clock = std::chrono::steady_clock;
 
 std::string after_prefix(SpawnedChild& child, const std::string& prefix) {
-  for (;;) {
-    auto line = child.read_line(std::chrono::seconds(20));
-    if (!line) throw std::runtime_error("no line starting " + prefix);
-    if (line->starts_with(prefix)) return line->substr(prefix.size());
-  }
+  return tavlin::bench::after_prefix(child, prefix, std::chrono::seconds(20));
 }
 
 // Follows the boot address to the page, the cookie carried over; answers the page's body.
 std::string read_page(const std::string& address) {
-  const auto scheme_end = address.find("//") + 2;
-  const auto path_start = address.find('/', scheme_end);
-  httplib::Client client(address.substr(0, path_start));
-  auto boot = client.Get(address.substr(path_start));
-  if (!boot || boot->status != 303) throw std::runtime_error("boot address refused");
-  std::string cookie = boot->get_header_value("Set-Cookie");
-  cookie = cookie.substr(0, cookie.find(';'));
-  auto page = client.Get(boot->get_header_value("Location"), {{"Cookie", cookie}});
+  const auto [origin, path] = tavlin::bench::split_address(address);
+  httplib::Client client(origin);
+  const auto booted = tavlin::bench::follow_boot(client, path);
+  auto page = client.Get(booted.page, {{"Cookie", booted.cookie}});
   if (!page || page->status != 200) throw std::runtime_error("page refused");
   return page->body;
 }

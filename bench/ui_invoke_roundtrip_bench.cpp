@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "bench/bench_timing.h"
+#include "bench/boot_address.h"
 #include "platform/loop/app_loop.h"
 #include "platform/ui/ui_setup.h"
 #include "testing/asset_fixture.h"
@@ -67,9 +68,7 @@ double ours() {
   std::thread loop_thread([&] { loop->run({}, {}); });
   std::string id = host->open_window("popover", "page.html");
   httplib::Client client("127.0.0.1", host->port());
-  auto booted = client.Get(host->boot_address(id).substr(host->origin().size()));
-  std::string set = booted->get_header_value("Set-Cookie");
-  std::string cookie = set.substr(0, set.find(';'));
+  const std::string cookie = bench::follow_boot(client, host->boot_address(id).substr(host->origin().size())).cookie;
   httplib::Headers headers{{"Cookie", cookie}, {"Origin", host->origin()}, {"X-Tavlin-Ipc", "1"}};
   double seconds = 0;
   {

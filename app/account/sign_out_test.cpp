@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "app/testing/account_harness_test.h"
 #include "core/service/sign_in_calls.h"
 
@@ -83,17 +85,23 @@ TEST_F(SignOutTest, AKeyThatCannotWaitPromisesNothing) {
             std::string(kSignedOutKeyLost));
 }
 
+// The transport's words hold how long the failed connect took ("after 0 ms"), which differs
+// from one call to the next: the number is left out of the comparison, the words around it stay.
+std::vector<std::string> without_connect_times(std::vector<std::string> lines) {
+  static const std::regex connect_time(R"(after \d+ ms)");
+  for (auto& line : lines) line = std::regex_replace(line, connect_time, "after N ms");
+  return lines;
+}
+
 TEST_F(SignOutTest, RemovalTriesBothKeysAndRemovesThem) {
   store->save_key("k1");
   store->keep_pending_key("k2");
-  EXPECT_EQ(turn_off_all_keys("http://127.0.0.1:1", *store),
-            (std::vector<std::string>{
-                "account: couldn't reach Tavlin to turn the key off (" +
-                    service::sign_out_remote(service::build_http_client("http://127.0.0.1:1"), "x").error().text() +
-                    "); removed here",
-                "account: couldn't reach Tavlin to turn the pending key off (" +
-                    service::sign_out_remote(service::build_http_client("http://127.0.0.1:1"), "x").error().text() +
-                    "); removed here"}));
+  const std::string unreachable =
+      service::sign_out_remote(service::build_http_client("http://127.0.0.1:1"), "x").error().text();
+  EXPECT_EQ(without_connect_times(turn_off_all_keys("http://127.0.0.1:1", *store)),
+            without_connect_times({"account: couldn't reach Tavlin to turn the key off (" + unreachable + "); removed here",
+                                   "account: couldn't reach Tavlin to turn the pending key off (" + unreachable +
+                                       "); removed here"}));
   EXPECT_FALSE(store->load_key());
   EXPECT_FALSE(store->load_pending_key());
   EXPECT_TRUE(turn_off_all_keys(fake.base_url(), *store).empty());

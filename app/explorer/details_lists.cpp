@@ -158,11 +158,7 @@ platform::RegResult<void> DetailsStore::write_machine_class_value(std::string_vi
 }
 
 platform::RegResult<void> DetailsStore::delete_machine_class_value(std::string_view key, std::string_view name) const {
-  const std::string path = machine_class_key(key);
-  if (auto open = registry().open_key(Hive::LocalMachine, path, platform::Access::Write); !open) return open;
-  auto gone = registry().delete_value(Hive::LocalMachine, path, name);
-  if (gone) remove_empty_keys(Hive::LocalMachine, path);
-  return gone;
+  return delete_and_prune(Hive::LocalMachine, machine_class_key(key), name);
 }
 
 std::optional<std::string> DetailsStore::read_saved_details(std::string_view name) const {
@@ -179,9 +175,7 @@ platform::RegResult<void> DetailsStore::delete_saved_details(std::string_view na
   auto left = registry().value_names(Hive::LocalMachine, kSavedDetailsKey);
   if (!left) return std::unexpected(left.error());
   if (!left->empty()) return {};
-  auto gone = registry().delete_tree(Hive::LocalMachine, kSavedDetailsKey);
-  if (gone) remove_empty_keys(Hive::LocalMachine, kSavedDetailsKey);
-  return gone;
+  return delete_and_prune(Hive::LocalMachine, kSavedDetailsKey);
 }
 
 std::optional<std::pair<std::string, std::string>> first_key_with_value(const std::vector<std::string>& candidates,

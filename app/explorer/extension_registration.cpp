@@ -76,6 +76,15 @@ void remove_empty_keys(platform::Hive hive, std::string_view key) {
   }
 }
 
+platform::RegResult<void> delete_and_prune(platform::Hive hive, std::string_view key,
+                                           std::optional<std::string_view> value) {
+  auto& reg = platform::registry();
+  auto gone = value ? reg.open_key(hive, key, platform::Access::Write) : reg.delete_tree(hive, key);
+  if (gone && value) gone = reg.delete_value(hive, key, *value);
+  remove_empty_keys(hive, key);
+  return gone;
+}
+
 platform::RegResult<void> write_text(platform::Hive hive, std::string_view key, std::string_view name,
                                      std::string_view text) {
   return write_value(hive, key, name, platform::RegValue::sz(text));

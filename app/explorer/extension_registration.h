@@ -48,6 +48,10 @@ platform::RegResult<void> write_text(platform::Hive hive, std::string_view key, 
 // Deletes the key, and then each parent, for as long as the one at hand holds no value and no
 // subkey: what a registration created goes once it is empty. A key already gone passes to its parent.
 void remove_empty_keys(platform::Hive hive, std::string_view key);
+// Deletes the key with its subkeys, or with a value name only that value (the key opened for
+// writing first), and then the keys left empty up from it; answers the deletion.
+platform::RegResult<void> delete_and_prune(platform::Hive hive, std::string_view key,
+                                           std::optional<std::string_view> value = std::nullopt);
 // The value as text, or none.
 std::optional<std::string> read_text(platform::Hive hive, std::string_view key, std::string_view name);
 std::string class_key(std::string_view clsid);

@@ -142,28 +142,20 @@ void remove_handlers(FailureLines& failed) {
       failed.note(reg.set_value(Hive::LocalMachine, key, "", RegValue::sz(*original)), "columns: could not put back ",
                   Hive::LocalMachine, key);
     } else {
-      failed.note(reg.delete_tree(Hive::LocalMachine, key), "columns: could not remove ", Hive::LocalMachine, key);
-      remove_empty_keys(Hive::LocalMachine, key);
+      failed.note(delete_and_prune(Hive::LocalMachine, key), "columns: could not remove ", Hive::LocalMachine, key);
     }
   }
-  failed.note(reg.delete_tree(Hive::LocalMachine, kOriginalHandlers), "columns: could not remove ",
+  failed.note(delete_and_prune(Hive::LocalMachine, kOriginalHandlers), "columns: could not remove ",
               Hive::LocalMachine, kOriginalHandlers);
-  remove_empty_keys(Hive::LocalMachine, kOriginalHandlers);
 }
 
 void remove_property_sheet(FailureLines& failed) {
-  auto& reg = platform::registry();
   const std::string sheet = class_key(ids::kPropertySheetClass.text);
-  failed.note(reg.delete_tree(Hive::LocalMachine, sheet), "columns: could not remove ", Hive::LocalMachine, sheet);
-  remove_empty_keys(Hive::LocalMachine, sheet);
-  for (auto key : kSheetHandlerKeys) {
-    failed.note(reg.delete_tree(Hive::LocalMachine, key), "columns: could not remove ", Hive::LocalMachine, key);
-    remove_empty_keys(Hive::LocalMachine, key);
-  }
-  auto removed = reg.open_key(Hive::LocalMachine, kApprovedKey, platform::Access::Write);
-  if (removed) removed = reg.delete_value(Hive::LocalMachine, kApprovedKey, ids::kPropertySheetClass.text);
-  failed.note(removed, "columns: could not remove ", Hive::LocalMachine, kApprovedKey, ids::kPropertySheetClass.text);
-  remove_empty_keys(Hive::LocalMachine, kApprovedKey);
+  failed.note(delete_and_prune(Hive::LocalMachine, sheet), "columns: could not remove ", Hive::LocalMachine, sheet);
+  for (auto key : kSheetHandlerKeys)
+    failed.note(delete_and_prune(Hive::LocalMachine, key), "columns: could not remove ", Hive::LocalMachine, key);
+  failed.note(delete_and_prune(Hive::LocalMachine, kApprovedKey, ids::kPropertySheetClass.text),
+              "columns: could not remove ", Hive::LocalMachine, kApprovedKey, ids::kPropertySheetClass.text);
 }
 
 void remove_schema(const SchemaCalls& schema, FailureLines& failed) {
@@ -270,9 +262,7 @@ std::vector<std::string> remove_badges(bool machine_wide, const fs::path& instal
   FailureLines failed;
   const Hive hive = machine_wide ? Hive::LocalMachine : Hive::CurrentUser;
   for (const auto& overlay : kOverlays) {
-    failed.note(platform::registry().delete_tree(hive, overlay_key(overlay)), "badges: could not remove ", hive,
-                overlay_key(overlay));
-    remove_empty_keys(hive, overlay_key(overlay));
+    failed.note(delete_and_prune(hive, overlay_key(overlay)), "badges: could not remove ", hive, overlay_key(overlay));
   }
   for (const auto& overlay : kOverlays) {
     const auto registered = read_inproc_server(Hive::CurrentUser, overlay.clsid);
@@ -284,8 +274,7 @@ std::vector<std::string> remove_badges(bool machine_wide, const fs::path& instal
     // A machine-wide identifier that stays (removed by an administrator only) still needs its class.
     if (machine_badge_names(overlay.clsid)) continue;
     const std::string key = class_key(overlay.clsid);
-    failed.note(platform::registry().delete_tree(Hive::CurrentUser, key), "badges: could not remove ", Hive::CurrentUser, key);
-    remove_empty_keys(Hive::CurrentUser, key);
+    failed.note(delete_and_prune(Hive::CurrentUser, key), "badges: could not remove ", Hive::CurrentUser, key);
   }
   return failed.lines;
 }
@@ -320,15 +309,12 @@ std::vector<std::string> remove_columns(const SchemaCalls& schema) {
   remove_handlers(failed);
   remove_property_sheet(failed);
   for (auto& line : restore_details_lists(DetailsStore{}, property_handler_extensions())) failed.lines.push_back(std::move(line));
-  failed.note(platform::registry().delete_tree(Hive::LocalMachine, folder_type_key()), "columns: could not remove ",
-              Hive::LocalMachine, folder_type_key());
-  remove_empty_keys(Hive::LocalMachine, folder_type_key());
+  failed.note(delete_and_prune(Hive::LocalMachine, folder_type_key()), "columns: could not remove ", Hive::LocalMachine,
+              folder_type_key());
   remove_schema(schema, failed);
   const std::string handler = class_key(ids::kPropertyHandlerClass.text);
-  for (Hive hive : {Hive::CurrentUser, Hive::LocalMachine}) {
-    failed.note(platform::registry().delete_tree(hive, handler), "columns: could not remove ", hive, handler);
-    remove_empty_keys(hive, handler);
-  }
+  for (Hive hive : {Hive::CurrentUser, Hive::LocalMachine})
+    failed.note(delete_and_prune(hive, handler), "columns: could not remove ", hive, handler);
   return failed.lines;
 }
 

@@ -15,6 +15,7 @@
 // need the program's elevated registration first (registerBadges: true runs `--register-badges`
 // with TAVLIN_PLATFORM_ELEVATED=1 in the same platform root).
 import { execFileSync } from "node:child_process";
+import { createHash } from "node:crypto";
 import { existsSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { setup } from "./harness.mjs";
@@ -28,6 +29,9 @@ export const skip = !program || !devService || !shellHostProgram
   ? "TAVLIN_PROGRAM, TAVLIN_DEV_SERVICE and TAVLIN_SHELL_HOST name the built programs (ctest sets them)" : false;
 
 export const APP_KEY = "Software\\Velquist\\OrvikFilesGarrowick";
+
+// The hex SHA-256 of bytes or a text, as the service names files and records by it.
+export const sha256 = (data) => createHash("sha256").update(data).digest("hex");
 
 // Sqlite3's JSON rows for a query whose :names are bound from `params` (texts, numbers).
 export function sqlRows(file, query, params = {}) {

@@ -3,13 +3,13 @@
 // it stopped, which the service confirms; Resume finishes the same upload from there.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { createHash, randomBytes } from "node:crypto";
+import { randomBytes } from "node:crypto";
 import { writeFileSync } from "node:fs";
 import path from "node:path";
-import { skip, startSession, until } from "./e2e.mjs";
+import { sha256, skip, startSession, until } from "./e2e.mjs";
 
 const bytes = randomBytes(10 * 1000 * 1000);
-const sha = createHash("sha256").update(bytes).digest("hex");
+const sha = sha256(bytes);
 
 let s, status;
 before(async () => {

@@ -42,10 +42,15 @@ export async function startService({ proveOnRequest = false } = {}) {
       if (!reply.ok) throw new Error(`the service's state: HTTP ${reply.status}`);
       return reply.json();
     },
+    // A test route (/_test/...) sent its JSON body, as another device or the test would; its
+    // reply, which must be 200.
+    async send(method, route, body) {
+      const reply = await fetch(url + route, { method, body: JSON.stringify(body) });
+      if (reply.status !== 200) throw new Error(`${method} ${route}: HTTP ${reply.status}`);
+      return reply;
+    },
     async prove(sha256) {
-      const reply = await fetch(url + "/_test/prove", { method: "POST", body: JSON.stringify({ sha256 }) });
-      if (!reply.ok) throw new Error(`proving ${sha256}: HTTP ${reply.status}`);
-      return (await reply.json()).recordId;
+      return (await (await this.send("POST", "/_test/prove", { sha256 })).json()).recordId;
     },
     stop() { started.child.kill(); return started.exited; },
   };

@@ -3,25 +3,18 @@
 // own bytes, and a folder request adds the folder to watch.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { createHash, randomBytes } from "node:crypto";
+import { randomBytes } from "node:crypto";
 import { mkdirSync, writeFileSync } from "node:fs";
 import path from "node:path";
-import { skip, startSession, until } from "./e2e.mjs";
-
-const sha256 = (bytes) => createHash("sha256").update(bytes).digest("hex");
+import { sha256, skip, startSession, until } from "./e2e.mjs";
 
 let s, setup, deals;
 const kept = randomBytes(20000);
 const asked = randomBytes(30000);
 
-async function testRoute(method, route, body) {
-  const reply = await fetch(s.service.url + route, { method, body: JSON.stringify(body) });
-  assert.equal(reply.status, 200, route);
-}
-
 // Queued as another device would; Sync now has the program ask at once, not at its next pass.
 async function request(route, body) {
-  await testRoute("POST", route, body);
+  await s.service.send("POST", route, body);
   await setup.invoke("popover_action", { id: "sync-now" });
 }
 
@@ -34,7 +27,7 @@ before(async () => {
   s = await startSession();
   // The keep rules are there before the first pass asks for them: a service without them is not
   // asked again for half an hour.
-  await testRoute("PUT", "/_test/keep-rules", { global: false, rules: [{ scope: "file", path: "Deals/keep.pdf", keep: true }] });
+  await s.service.send("PUT", "/_test/keep-rules", { global: false, rules: [{ scope: "file", path: "Deals/keep.pdf", keep: true }] });
   deals = path.join(s.home.home, "Deals");
   mkdirSync(deals);
   writeFileSync(path.join(deals, "keep.pdf"), kept);

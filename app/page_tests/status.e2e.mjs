@@ -3,12 +3,10 @@
 // the "and N more" lines are the view's counts, not the 50 rows it sends.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { createHash } from "node:crypto";
 import { mkdirSync, writeFileSync } from "node:fs";
 import path from "node:path";
-import { skip, startSession, until } from "./e2e.mjs";
+import { sha256, skip, startSession, until } from "./e2e.mjs";
 
-const sha256 = (text) => createHash("sha256").update(text).digest("hex");
 const REFUSED = 60;
 const STAMPED = 120;
 
@@ -31,10 +29,7 @@ test("60 refused and 120 stamped files: the groups count them all", { skip, time
   const watched = path.join(s.home.home, "Scans");
   mkdirSync(watched);
   const refused = Array.from({ length: REFUSED }, (_, i) => `refused scan ${i}\n`);
-  const reply = await fetch(s.service.url + "/_test/refused-proofs", {
-    method: "POST", body: JSON.stringify({ sha256: refused.map(sha256), error: "This file could not be stamped." }),
-  });
-  assert.equal(reply.status, 200);
+  await s.service.send("POST", "/_test/refused-proofs", { sha256: refused.map(sha256), error: "This file could not be stamped." });
   await setup.invoke("watched_folder_add", { folder: watched });
   refused.forEach((text, i) => writeFileSync(path.join(watched, `refused-${String(i).padStart(3, "0")}.pdf`), text));
   for (let i = 0; i < STAMPED; ++i) writeFileSync(path.join(watched, `scan-${String(i).padStart(3, "0")}.pdf`), `scan ${i}\n`);

@@ -3,12 +3,10 @@
 // byte, and "Move them to Trash on the web" trashes them on the web.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { createHash, randomBytes } from "node:crypto";
+import { randomBytes } from "node:crypto";
 import { existsSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import path from "node:path";
-import { skip, startSession, until } from "./e2e.mjs";
-
-const sha256 = (bytes) => createHash("sha256").update(bytes).digest("hex");
+import { sha256, skip, startSession, until } from "./e2e.mjs";
 
 let s, folder, setup, card;
 const batch = new Map();  // name -> bytes of the 25 files deleted together

@@ -3,10 +3,9 @@
 // column once the service proves it; then the folder is renamed and removed.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { createHash } from "node:crypto";
 import { mkdirSync, writeFileSync } from "node:fs";
 import path from "node:path";
-import { skip, startSession, until, zoneWhereItIs } from "./e2e.mjs";
+import { sha256, skip, startSession, until, zoneWhereItIs } from "./e2e.mjs";
 
 const STAMPING = "  OrvikFilesStamping";
 const PROVEN = "  OrvikFilesStamped";
@@ -44,20 +43,20 @@ test("a watched folder added from the preferences; a dropped file is stamping, t
   await until(async () => (await rows()).some((r) => r.path === watched), 10000, "the folder is listed");
 
   writeFileSync(file, "first notes\n");
-  const sha256 = createHash("sha256").update("first notes\n").digest("hex");
+  const fingerprint = sha256("first notes\n");
   await until(() => s.shellHost("badges", file) === `${file}: ${STAMPING}\n`, 10000, "the stamping badge");
   assert.notEqual(stampedColumn(), "Stamped");
-  await until(async () => (await s.service.state()).proofRecords.some((r) => r.sha256 === sha256),
+  await until(async () => (await s.service.state()).proofRecords.some((r) => r.sha256 === fingerprint),
     20000, "the record reaches the service");
   assert.equal(s.shellHost("badges", file), `${file}: ${STAMPING}\n`, "still stamping until the service proves it");
 
-  await s.service.prove(sha256);
+  await s.service.prove(fingerprint);
   const t0 = Date.now();
   await until(() => s.shellHost("badges", file) === `${file}: ${PROVEN}\n`, 40000, "the proven badge");
   t.diagnostic(`proven badge ${Date.now() - t0} ms after the service proved the record`);
   assert.equal(stampedColumn(), "Stamped");
   const shas = new Set((await s.service.state()).proofRecords.map((r) => r.sha256));
-  assert.deepEqual([...shas], [sha256], "the service holds the file's record");
+  assert.deepEqual([...shas], [fingerprint], "the service holds the file's record");
 });
 
 test("the watched folder renamed, then removed", { skip }, async () => {

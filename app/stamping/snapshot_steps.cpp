@@ -70,11 +70,11 @@ std::optional<FileStamp> stamp_of(const fs::path& file) {
 }
 
 // The index's part of the inputs, read under its lock after the requests were taken in.
-bool read_index_inputs(const Connection& db, SnapshotInputs& inputs) {
+bool read_index_inputs(const Connection& db, const AppState& state, SnapshotInputs& inputs) {
   auto version = db.query_int64("PRAGMA data_version");
   if (!version) return false;
   inputs.data_version = version->value_or(0);
-  inputs.own_changes = sqlite3_total_changes64(db.get());
+  inputs.own_changes = state.index_row_changes.load();
   auto stored = index::pref_get(db, "explorer_shell");
   inputs.explorer_on = explorer_switch(stored ? *stored : std::nullopt);
   return true;
@@ -94,7 +94,7 @@ void refresh_explorer_snapshot(AppState& state, const SnapshotSetup& setup) {
     if (auto taken = index::take_in_folder_list(*db); !taken)
       setup.err("sync_loop: could not apply a Orvik Folder request: " + taken.error().text());
     if (!setup.write) return;
-    const bool known = read_index_inputs(*db, inputs);
+    const bool known = read_index_inputs(*db, state, inputs);
     if (known && *published == inputs) return;
     auto read = index::snapshot_entries(*db);
     if (!read) {

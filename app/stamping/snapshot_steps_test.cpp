@@ -108,6 +108,9 @@ TEST_F(Snapshot, OnlyAChangeOfWhatItShowsBuildsAndWritesTheSnapshotAgain) {
   refresh_explorer_snapshot(*state_, with);
   refresh_explorer_snapshot(*state_, with);
   EXPECT_EQ(written_.times, 1);
+  ASSERT_TRUE(index::pref_set(*state_->index.lock(), "name_backfill_cursor", "200"));
+  refresh_explorer_snapshot(*state_, with);
+  EXPECT_EQ(written_.times, 1) << "a preference the snapshot does not show";
   for (const auto& [what, change] : changes) {
     const int before = written_.times;
     change();

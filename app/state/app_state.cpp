@@ -1,6 +1,18 @@
 #include "app/state/app_state.h"
 
+#include <sqlite3.h>
+
+#include <string_view>
+
 namespace tavlin::app {
+
+namespace {
+
+void count_row_change(void* counter, int, const char*, const char* table, sqlite3_int64) {
+  if (std::string_view(table) != "prefs") static_cast<std::atomic<std::int64_t>*>(counter)->fetch_add(1);
+}
+
+}  // namespace
 
 AppState::AppState(AppStateInit init)
     : web_base_url(std::move(init.web_base_url)),
@@ -10,7 +22,9 @@ AppState::AppState(AppStateInit init)
       install_credential("install credential", std::move(init.install_credential)),
       account_name("account name"),
       paused_until("paused until"),
-      monotonic_now_(std::move(init.monotonic_now)) {}
+      monotonic_now_(std::move(init.monotonic_now)) {
+  if (auto db = index.lock(); db->get()) sqlite3_update_hook(db->get(), count_row_change, &index_row_changes);
+}
 
 std::chrono::steady_clock::time_point AppState::now() const {
   return monotonic_now_ ? monotonic_now_() : std::chrono::steady_clock::now();

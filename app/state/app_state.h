@@ -1,5 +1,5 @@
 // The state the program's threads share. A few fields are fixed at construction and read without a
-// lock; every field that changes has its own lock (Guarded) or is a one-byte atomic flag, so a
+// lock; every field that changes has its own lock (Guarded) or is an atomic, so a
 // thread takes only the lock of the field it needs. Handed around as std::shared_ptr<AppState>.
 #pragma once
 
@@ -57,6 +57,9 @@ class AppState {
   Guarded<std::vector<std::filesystem::path>> orvik_folders;
   // Every use of the local index by any thread happens under this lock.
   Guarded<Connection> index;
+  // Rows written through `index` to any table but the preferences: a cursor or flag kept there
+  // changes nothing that the Explorer snapshot shows.
+  std::atomic<std::int64_t> index_row_changes{0};
   Guarded<std::optional<std::string>> install_credential;
   Guarded<AccountNameCache> account_name;
   Guarded<std::optional<std::chrono::steady_clock::time_point>> paused_until;

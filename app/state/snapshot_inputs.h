@@ -19,7 +19,7 @@ struct FileStamp {
 };
 
 struct SnapshotInputs {
-  std::int64_t own_changes = 0;   // rows written through the index connection
+  std::int64_t own_changes = 0;   // rows written through the index connection, preferences aside
   std::int64_t data_version = 0;  // commits of other connections to the index file
   bool explorer_on = true;
   std::optional<FileStamp> view_links;

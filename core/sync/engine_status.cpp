@@ -48,11 +48,14 @@ void publish_status(SyncEngine& engine) {
   status.waiting_to_settle =
       engine.uploads_waiting > engine.waiting_on_battery ? engine.uploads_waiting - engine.waiting_on_battery : 0;
   status.catching_up = engine.catching_up;
+  // A status the board and the file already hold is not published again; a file whose last write
+  // failed is written at the next publication, changed or not.
+  if (engine.status_file_current && status == status_snapshot(*engine.board)) return;
   const SyncState state = status.state;
   const std::optional<Transfer> transfer = status.transfer;
   status_replace(*engine.board, std::move(status));
-  // The file is written again at every publication; one that fails is replaced by the next.
-  if (engine.config.status_dir) (void)write_sync_status(*engine.config.status_dir, state, transfer);
+  engine.status_file_current =
+      !engine.config.status_dir || write_sync_status(*engine.config.status_dir, state, transfer).has_value();
 }
 
 void recount_stamping(SyncEngine& engine) {
@@ -115,9 +118,12 @@ bool refresh_status(SyncEngine& engine) {
 }
 
 void set_pause_on_metered(SyncEngine& engine, bool on) {
+  const bool was_on = engine.pause_on_metered;
+  const bool was_metered = engine.metered_now;
   engine.pause_on_metered = on;
   engine.metered_now = on && engine.metered();
-  publish_status(engine);
+  // Asked on every turn of the worker's loop: only a change can change the status.
+  if (engine.pause_on_metered != was_on || engine.metered_now != was_metered) publish_status(engine);
 }
 
 }  // namespace tavlin::sync

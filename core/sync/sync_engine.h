@@ -100,6 +100,8 @@ struct SyncEngine {
   bool catching_up = false;
   bool pause_on_metered = false;
   bool metered_now = false;
+  // Set while the board and sync-status.json hold the last status published.
+  bool status_file_current = false;
   // Set for a pass that skips the moves phase: a new file with the content of an entry gone from its
   // path may be that entry moved, and waits for a pass that can match it.
   bool hold_possible_moves = false;

@@ -148,6 +148,25 @@ TEST_F(Engine, ANewEngineIsUpToDateAndWritesItsStatusFile) {
   EXPECT_EQ(web_->calls(), 0);
 }
 
+TEST_F(Engine, OnlyAChangedStatusIsPublishedAgainOrOneWhoseFileFailed) {
+  const auto file = dir_ / "data" / "sync-status.json";
+  std::filesystem::remove(file);
+  EXPECT_TRUE(refresh_status(engine_));
+  set_pause_on_metered(engine_, false);
+  EXPECT_FALSE(std::filesystem::exists(file)) << "nothing changed, so nothing is written";
+
+  engine_.files_left = 2;
+  std::filesystem::create_directory(dir_ / "data" / "sync-status.json.tmp");  // the write fails
+  EXPECT_TRUE(refresh_status(engine_));
+  EXPECT_EQ(status_snapshot(*engine_.board).state, SyncState(Syncing{2}));
+  EXPECT_FALSE(std::filesystem::exists(file));
+
+  std::filesystem::remove(dir_ / "data" / "sync-status.json.tmp");
+  EXPECT_TRUE(refresh_status(engine_));
+  EXPECT_EQ(testing::read_file(file), "{\n  \"count\": 2,\n  \"state\": \"syncing\"\n}")
+      << "the unchanged status is written again after a failed write";
+}
+
 TEST_F(Engine, ThePersonsPauseTouchesNeitherFolderNorWebAndEndsWithTheEngine) {
   put("a.txt", "one");
   testing::write_file(root_ / ".x.kzsync.part", "left");
