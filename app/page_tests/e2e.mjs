@@ -33,14 +33,15 @@ export const APP_KEY = "Software\\Velquist\\OrvikFilesGarrowick";
 // The hex SHA-256 of bytes or a text, as the service names files and records by it.
 export const sha256 = (data) => createHash("sha256").update(data).digest("hex");
 
-// Sqlite3's JSON rows for a query whose :names are bound from `params` (texts, numbers).
+// Sqlite3's JSON rows for a query whose :names are bound from `params` (texts, numbers). The program
+// may be writing the file as the file manager's side reads it, so a locked file is waited for.
 export function sqlRows(file, query, params = {}) {
   const binds = Object.entries(params).map(([name, value]) => {
     const literal = typeof value === "number" ? String(value)
       : `CAST(x'${Buffer.from(String(value), "utf8").toString("hex")}' AS TEXT)`;
     return ["-cmd", `.parameter set :${name} "${literal}"`];
   }).flat();
-  const out = execFileSync("sqlite3", ["-readonly", "-json", ...binds, file, query], { encoding: "utf8" });
+  const out = execFileSync("sqlite3", ["-readonly", "-json", "-cmd", ".timeout 5000", ...binds, file, query], { encoding: "utf8" });
   return out.trim() ? JSON.parse(out) : [];
 }
 
