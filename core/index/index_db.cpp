@@ -82,6 +82,10 @@ constexpr ColumnUpgrade kUpgrades[] = {
     {"", "", "CREATE INDEX IF NOT EXISTS versions_unsent ON versions (submitted_unix) WHERE submitted_unix IS NULL"},
     {"", "",
      "CREATE INDEX IF NOT EXISTS versions_unsent_held ON versions (file_id, hold_day) WHERE submitted_unix IS NULL"},
+    // The status poll asks after the sent versions still pending; once all are proven it reads nothing.
+    {"", "",
+     "CREATE INDEX IF NOT EXISTS versions_pending ON versions (sha256)"
+     " WHERE status = 'pending' AND submitted_unix IS NOT NULL"},
 };
 
 // One IMMEDIATE transaction: a second opener waits for the first one's commit (the busy time-out),
