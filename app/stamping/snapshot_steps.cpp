@@ -1,5 +1,6 @@
 #include "app/stamping/snapshot_steps.h"
 
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include <fstream>
@@ -110,7 +111,11 @@ void refresh_explorer_snapshot(AppState& state, const SnapshotSetup& setup) {
   auto written = index::publish_snapshot_rows(index::index_path(state.data_folder), std::move(rows.entries),
                                               std::move(rows.folder_keys), inputs.pairs, inputs.explorer_on,
                                               setup.write);
-  if (written) return;
+  if (written) {
+    // The build's rows are freed in pieces the allocator keeps; an idle program would hold them for good.
+    malloc_trim(0);
+    return;
+  }
   *published = std::nullopt;  // built again at the next step
   setup.err("sync_loop: could not publish the Explorer snapshot: " + written.error());
 }

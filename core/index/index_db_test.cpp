@@ -79,7 +79,8 @@ TEST(IndexDb, FreshOpenCreatesTheCurrentSchema) {
   EXPECT_EQ(schema_objects(*db),
             (std::vector<std::string>{"table files", "index files_display_path", "index files_gone_content",
                                       "index files_sha256", "table orvik_folders", "table prefs", "table unreadable",
-                                      "table versions", "index versions_sha256", "table watched_folders"}));
+                                      "table versions", "index versions_pending", "index versions_sha256", "index versions_unsent",
+                                      "index versions_unsent_held", "table watched_folders"}));
   EXPECT_EQ(column_names(*db, "files"), kFileColumns);
   EXPECT_EQ(column_names(*db, "versions"), kVersionColumns);
   EXPECT_EQ(db->query_text("PRAGMA journal_mode").value(), "wal");

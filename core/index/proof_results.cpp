@@ -18,7 +18,7 @@ IndexResult<std::vector<std::string>> first_column(const Connection& db, std::st
 }  // namespace
 
 IndexResult<std::vector<std::string>> pending_fingerprints(const Connection& db) {
-  return first_column(db, "SELECT DISTINCT sha256 FROM versions WHERE status = 'pending' AND submitted_unix IS NOT NULL");
+  return first_column(db, kPendingFingerprintsQuery);
 }
 
 IndexResult<std::vector<std::string>> record_proof_status(const Connection& db, std::string_view sha256,

@@ -32,6 +32,9 @@ struct StampedSince {
   std::vector<ProvenItem> items;    // at most the limit, newest first
 };
 
+inline constexpr std::string_view kPendingFingerprintsQuery =
+    "SELECT DISTINCT sha256 FROM versions WHERE status = 'pending' AND submitted_unix IS NOT NULL";
+
 // Submitted fingerprints still pending, each once.
 IndexResult<std::vector<std::string>> pending_fingerprints(const Connection& db);
 // Records the result and answers the ids of the files it turned stamped (empty unless the status is

@@ -57,6 +57,15 @@ TEST_F(ProofResults, AProofsAnswerFindsItsFilesByTheirFingerprintsIndex) {
   EXPECT_NE(details.find("USING INDEX files_sha256"), std::string::npos) << details;
 }
 
+// The status poll runs every few seconds over an index whose versions are mostly proven.
+TEST_F(ProofResults, ThePendingFingerprintsAreReadFromTheirOwnIndex) {
+  auto plan = db_.query("EXPLAIN QUERY PLAN " + std::string(kPendingFingerprintsQuery));
+  ASSERT_TRUE(plan) << plan.error().text();
+  std::string details;
+  while (*plan->step()) details += plan->text(3) + "\n";
+  EXPECT_NE(details.find("SCAN versions USING INDEX versions_pending"), std::string::npos) << details;
+}
+
 TEST_F(ProofResults, OtherStatusWordsTurnNothing) {
   EXPECT_EQ(record_proof_status(db_, "other", "pending", std::nullopt, std::nullopt, 900).value(), Ids{});
   EXPECT_EQ(number("SELECT status_checked_unix FROM files WHERE device_local_file_id = 'fc'"), 900);

@@ -55,18 +55,17 @@ std::int64_t retry_delay(std::int64_t attempts) {
 }
 
 IndexResult<std::vector<QueuedVersion>> due_versions(const Connection& db, std::int64_t limit, const DayClock& clock) {
-  auto pruned = db.execute(
-      "DELETE FROM versions WHERE submitted_unix IS NULL AND hold_day IS NOT NULL AND EXISTS ("
-      "SELECT 1 FROM versions w WHERE w.file_id = versions.file_id AND w.hold_day = versions.hold_day"
-      " AND w.submitted_unix IS NULL AND w.rowid > versions.rowid)");
+  auto pruned = db.execute(kPruneHeldVersions);
   if (!pruned) return std::unexpected(pruned.error());
-  return select_versions(db,
-                         queued_select("",
-                                       "WHERE v.submitted_unix IS NULL"
-                                       " AND (v.retry_at IS NULL OR v.retry_at <= ?1)"
-                                       " AND (v.hold_day IS NULL OR v.hold_day < ?2 OR (v.hold_day = ?2 AND ?3 >= 1439))"
-                                       " ORDER BY v.rowid LIMIT ?4"),
-                         false, clock.now_unix, clock.day, clock.minute_of_day, limit);
+  return select_versions(db, due_versions_query(), false, clock.now_unix, clock.day, clock.minute_of_day, limit);
+}
+
+std::string due_versions_query() {
+  return queued_select("",
+                       "WHERE v.submitted_unix IS NULL"
+                       " AND (v.retry_at IS NULL OR v.retry_at <= ?1)"
+                       " AND (v.hold_day IS NULL OR v.hold_day < ?2 OR (v.hold_day = ?2 AND ?3 >= 1439))"
+                       " ORDER BY v.rowid LIMIT ?4");
 }
 
 IndexResult<std::vector<QueuedVersion>> held_versions(const Connection& db, const DayClock& clock) {

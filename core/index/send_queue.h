@@ -34,6 +34,15 @@ inline constexpr int kHoldReleaseMinute = 1439;
 // Seconds to wait after the given number of failed attempts (counted after the failure).
 std::int64_t retry_delay(std::int64_t attempts);
 
+// Drops all but the last unsent held version of each file and day.
+inline constexpr std::string_view kPruneHeldVersions =
+    "DELETE FROM versions WHERE submitted_unix IS NULL AND hold_day IS NOT NULL AND EXISTS ("
+    "SELECT 1 FROM versions w WHERE w.file_id = versions.file_id AND w.hold_day = versions.hold_day"
+    " AND w.submitted_unix IS NULL AND w.rowid > versions.rowid)";
+
+// The statement of due_versions's batch: now, day, minute of the day and limit bound in that order.
+std::string due_versions_query();
+
 // The next batch to send, in insertion order. First drops all but the last unsent held version of
 // each file and day.
 IndexResult<std::vector<QueuedVersion>> due_versions(const Connection& db, std::int64_t limit, const DayClock& clock);

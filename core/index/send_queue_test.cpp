@@ -191,5 +191,25 @@ TEST_F(SendQueue, DropUnsubmittedUnderAFolderOnly) {
   EXPECT_EQ(number("SELECT COUNT(*) FROM versions WHERE version_id = 'v2'"), 1);
 }
 
+template <class... Args>
+std::string plan_of(const Connection& db, const std::string& sql, const Args&... args) {
+  auto plan = db.query("EXPLAIN QUERY PLAN " + sql, args...);
+  EXPECT_TRUE(plan) << plan.error().text();
+  std::string details;
+  while (plan && *plan->step()) details += plan->text(3) + "\n";
+  return details;
+}
+
+// The send step runs every few seconds over an index of sent versions: it must read none of them.
+TEST_F(SendQueue, TheSendStepsReadsFindTheUnsentVersionsByTheirIndex) {
+  const std::string prune = plan_of(db_, std::string(kPruneHeldVersions));
+  EXPECT_NE(prune.find("SEARCH versions USING INDEX versions_unsent "), std::string::npos) << prune;
+  EXPECT_NE(prune.find("SEARCH w USING INDEX versions_unsent_held (file_id=? AND hold_day=?"), std::string::npos)
+      << prune;
+  const std::string due = plan_of(db_, due_versions_query(), 5000, "2026-05-10", 0, 100);
+  EXPECT_NE(due.find("SEARCH v USING INDEX versions_unsent "), std::string::npos) << due;
+  EXPECT_EQ(due.find("SCAN v"), std::string::npos) << due;
+}
+
 }  // namespace
 }  // namespace tavlin::index
