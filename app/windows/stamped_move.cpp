@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <optional>
 #include <system_error>
@@ -143,8 +144,10 @@ void report_unrecorded(const fs::path& target, const std::string& error) {
   print_err("upgrade: moved " + target.string() + " but could not update the index: " + error);
 }
 
-// The records of one batch of moves, committed together: one commit per file would cost more than
-// the moves themselves, and a batch keeps what a crash can leave unrecorded small.
+// The records of a batch of moves, written together once its files have moved: one commit and one
+// statement per file would cost more than the moves themselves. The index is locked only while the
+// batch records, and a batch closes after a bounded count or time, so that a crash leaves few moved
+// files unrecorded.
 class RecordBatch {
  public:
   explicit RecordBatch(const Connection& index) : index_(index) {}
@@ -153,34 +156,31 @@ class RecordBatch {
   RecordBatch& operator=(const RecordBatch&) = delete;
 
   void record(const PlannedMove& move) {
-    if (!transaction_) {
-      auto begun = Transaction::begin(index_);
-      if (begun) transaction_.emplace(std::move(*begun));
-    }
-    const index::FileRename rename{index::path_key(move.source), index::path_text(move.source),
-                                   index::path_key(move.target), folder_displays_.of(move.target)};
-    if (auto recorded = index::rename_file_record(index_, rename); !recorded) {
-      report_unrecorded(move.target, recorded.error().text());
-      return;
-    }
-    if (transaction_) targets_.push_back(move.target);
-    if (targets_.size() >= kMovesPerCommit) commit();
+    const auto now = std::chrono::steady_clock::now();
+    if (renames_.empty()) opened_ = now;
+    renames_.push_back({index::path_key(move.source), index::path_text(move.source), index::path_key(move.target),
+                        folder_displays_.of(move.target)});
+    targets_.push_back(&move.target);
+    if (renames_.size() >= kMovesPerCommit || now - opened_ >= kBatchTime) commit();
   }
   void commit() {
-    if (!transaction_) return;
-    if (auto committed = transaction_->commit(); !committed) {
-      for (const auto& target : targets_) report_unrecorded(target, committed.error().text());
+    if (renames_.empty()) return;
+    const auto outcomes = index::rename_file_records(index_, renames_);
+    for (std::size_t i = 0; i < outcomes.size(); ++i) {
+      if (!outcomes[i]) report_unrecorded(*targets_[i], outcomes[i].error().text());
     }
-    transaction_.reset();
+    renames_.clear();
     targets_.clear();
   }
 
  private:
-  static constexpr std::size_t kMovesPerCommit = 256;
+  static constexpr std::size_t kMovesPerCommit = 1024;
+  static constexpr auto kBatchTime = std::chrono::milliseconds(50);
   const Connection& index_;
   index::FolderDisplays folder_displays_;  // moved plain files, by their new folder
-  std::optional<Transaction> transaction_;
-  std::vector<fs::path> targets_;
+  std::vector<index::FileRename> renames_;
+  std::vector<const fs::path*> targets_;  // into the plan, which outlives the batch
+  std::chrono::steady_clock::time_point opened_;
 };
 
 }  // namespace

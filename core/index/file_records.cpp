@@ -37,20 +37,26 @@ struct FileSlot {
   bool revived = false;  // the row was retired: its version is queued again
 };
 
+// The path's own row, else a gone twin, in one look-up: each statement is prepared afresh, and the
+// preparing costs more than the reading.
+const std::string& slot_query() {
+  static const std::string query =
+      "SELECT device_local_file_id, retired_unix IS NOT NULL, 1 FROM files WHERE path = ?3 "
+      "UNION ALL SELECT *, 0 FROM (" + std::string(kGoneTwinQuery) + ") LIMIT 1";
+  return query;
+}
+
 IndexResult<FileSlot> file_slot(const Connection& db, const ScannedFile& r) {
+  FileSlot slot;
   {
-    auto own = db.query("SELECT device_local_file_id, retired_unix IS NOT NULL FROM files WHERE path = ?1", r.key);
-    if (!own) return std::unexpected(own.error());
-    auto row = own->step();
+    auto found = db.query(slot_query(), r.sha256, r.size, r.key);
+    if (!found) return std::unexpected(found.error());
+    auto row = found->step();
     if (!row) return std::unexpected(row.error());
-    if (*row) return FileSlot{own->text(0), false, own->int64(1) != 0};
+    if (!*row) return FileSlot{uuid_v4(), true, false};
+    slot = FileSlot{found->text(0), false, found->int64(1) != 0};
+    if (found->int64(2) != 0) return slot;
   }
-  auto twin = db.query(kGoneTwinQuery, r.sha256, r.size);
-  if (!twin) return std::unexpected(twin.error());
-  auto row = twin->step();
-  if (!row) return std::unexpected(row.error());
-  if (!*row) return FileSlot{uuid_v4(), true, false};
-  FileSlot slot{twin->text(0), false, twin->int64(1) != 0};
   auto moved = db.execute("UPDATE files SET path = ?1, display_path = ?2 WHERE device_local_file_id = ?3", r.key,
                           r.display, slot.identity);
   if (!moved) return std::unexpected(moved.error());
@@ -100,6 +106,25 @@ IndexResult<void> settle_hold(const Connection& db, const FileSlot& slot, const 
   return {};
 }
 
+// A fresh identity has no row at its path (the look-up ran in this transaction): the plain insert
+// costs SQLite far less to prepare than the upsert, once per recording.
+IndexResult<std::int64_t> write_file_row(const Connection& db, const FileSlot& slot, const ScannedFile& r,
+                                         const std::string& status) {
+  if (slot.fresh) {
+    return db.execute(
+        "INSERT INTO files (path, device_local_file_id, sha256, size, modified_unix, status, display_path) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
+        r.key, slot.identity, r.sha256, r.size, r.modified_unix, status, r.display);
+  }
+  return db.execute(
+      "INSERT INTO files (path, device_local_file_id, sha256, size, modified_unix, status, status_checked_unix, "
+      "display_path) VALUES (?1, ?2, ?3, ?4, ?5, ?6, NULL, ?7) "
+      "ON CONFLICT(path) DO UPDATE SET sha256 = excluded.sha256, size = excluded.size, "
+      "modified_unix = excluded.modified_unix, status = excluded.status, display_path = excluded.display_path, "
+      "status_checked_unix = NULL, submitted_unix = NULL, gone_unix = NULL, retired_unix = NULL",
+      r.key, slot.identity, r.sha256, r.size, r.modified_unix, status, r.display);
+}
+
 IndexResult<std::string> record(const Connection& db, const ScannedFile& r) {
   auto slot = file_slot(db, r);
   if (!slot) return std::unexpected(slot.error());
@@ -107,14 +132,7 @@ IndexResult<std::string> record(const Connection& db, const ScannedFile& r) {
   if (!status) return std::unexpected(status.error());
   if (auto held = settle_hold(db, *slot, r); !held) return std::unexpected(held.error());
 
-  auto written = db.execute(
-      "INSERT INTO files (path, device_local_file_id, sha256, size, modified_unix, status, status_checked_unix, "
-      "display_path) VALUES (?1, ?2, ?3, ?4, ?5, ?6, NULL, ?7) "
-      "ON CONFLICT(path) DO UPDATE SET sha256 = excluded.sha256, size = excluded.size, "
-      "modified_unix = excluded.modified_unix, status = excluded.status, display_path = excluded.display_path, "
-      "status_checked_unix = NULL, submitted_unix = NULL, gone_unix = NULL, retired_unix = NULL",
-      r.key, slot->identity, r.sha256, r.size, r.modified_unix, *status, r.display);
-  if (!written) return std::unexpected(written.error());
+  if (auto written = write_file_row(db, *slot, r, *status); !written) return std::unexpected(written.error());
 
   if (slot->revived) {
     auto requeued = db.execute(

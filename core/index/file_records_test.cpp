@@ -107,6 +107,14 @@ TEST_F(FileRecords, MovedFileKeepsItsIdentity) {
   EXPECT_EQ(file_by_path(db_, "/w/sub/new.txt").value()->device_local_file_id, id);
 }
 
+TEST_F(FileRecords, APathsOwnRowWinsOverAGoneTwin) {
+  std::string gone = record("/w/old.txt", "sha-1", 10);
+  ASSERT_TRUE(db_.exec("UPDATE files SET gone_unix = 50"));
+  std::string own = record("/w/a.txt", "sha-2", 10);
+  EXPECT_EQ(record("/w/a.txt", "sha-1", 10), own);
+  EXPECT_EQ(file_by_path(db_, "/w/old.txt").value()->device_local_file_id, gone);
+}
+
 TEST_F(FileRecords, LiveTwinIsNotAMove) {
   std::string id = record("/w/a.txt", "sha-1");
   EXPECT_NE(record("/w/copy.txt", "sha-1"), id);

@@ -143,11 +143,42 @@ IndexResult<std::int64_t> rename_file_record(const Connection& db, const fs::pat
       db, FileRename{path_key(old_path), path_text(old_path), path_key(new_path), path_text(display_path_for(new_path))});
 }
 
+namespace {
+
+// The row is picked by its rowid, so SQLite knows one row changes at most: a statement that may change
+// several keeps a journal of its own inside a transaction, written out for every move.
+constexpr std::string_view kRenameFileRecord =
+    "UPDATE files SET path = ?1, display_path = ?2 WHERE rowid = COALESCE("
+    "(SELECT rowid FROM files WHERE path = ?3), (SELECT rowid FROM files WHERE display_path = ?4 LIMIT 1)) "
+    "AND NOT EXISTS (SELECT 1 FROM files WHERE path = ?1)";
+
+IndexResult<std::int64_t> run_rename(const Connection& db, Statement& update, const FileRename& rename) {
+  if (auto b = update.bind(rename.new_key, rename.new_display, rename.old_key, rename.old_text); !b) {
+    return std::unexpected(b.error());
+  }
+  if (auto r = update.run(); !r) return std::unexpected(r.error());
+  const std::int64_t changed = db.changes();
+  if (auto r = update.reset(); !r) return std::unexpected(r.error());
+  return changed;
+}
+
+}  // namespace
+
 IndexResult<std::int64_t> rename_file_record(const Connection& db, const FileRename& rename) {
-  return db.execute(
-      "UPDATE files SET path = ?1, display_path = ?2 WHERE (path = ?3 OR display_path = ?4) "
-      "AND NOT EXISTS (SELECT 1 FROM files WHERE path = ?1)",
-      rename.new_key, rename.new_display, rename.old_key, rename.old_text);
+  return db.execute(kRenameFileRecord, rename.new_key, rename.new_display, rename.old_key, rename.old_text);
+}
+
+std::vector<IndexResult<std::int64_t>> rename_file_records(const Connection& db, std::span<const FileRename> renames) {
+  std::vector<IndexResult<std::int64_t>> outcomes;
+  outcomes.reserve(renames.size());
+  auto done = in_transaction(db, [&]() -> IndexResult<void> {
+    auto update = db.prepare(kRenameFileRecord);
+    if (!update) return std::unexpected(update.error());
+    for (const auto& rename : renames) outcomes.push_back(run_rename(db, *update, rename));
+    return {};
+  });
+  if (!done) outcomes.assign(renames.size(), std::unexpected(done.error()));
+  return outcomes;
 }
 
 IndexResult<std::vector<fs::path>> display_paths_under(const Connection& db, const fs::path& folder) {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,9 @@ struct FileRename {
   std::string new_display;  // path_text of display_path_for the new path
 };
 IndexResult<std::int64_t> rename_file_record(const Connection& db, const FileRename& rename);
+// Many moves in one transaction, their statement prepared once for this call: each one's answer, in
+// order. A failed begin or commit fails them all, since nothing of the batch is kept then.
+std::vector<IndexResult<std::int64_t>> rename_file_records(const Connection& db, std::span<const FileRename> renames);
 // Display paths of every file stored under the folder, gone ones included.
 IndexResult<std::vector<std::filesystem::path>> display_paths_under(const Connection& db,
                                                                     const std::filesystem::path& folder);

@@ -140,6 +140,29 @@ TEST_F(Renames, FileRecordMovesUnlessTheTargetIsRecorded) {
   EXPECT_EQ(rename_file_record(db_, "/w/Missing.txt", "/w/Third.txt").value(), 0);
 }
 
+TEST_F(Renames, ManyFileRecordsMoveInOneCall) {
+  add_file("/w/a.txt", "/w/A.txt");
+  add_file("/w/legacy", "/w/B.txt");  // found by its display path alone
+  add_file("/w/c.txt", "/w/C.txt");
+  add_file("/w/taken.txt", "/w/Taken.txt");
+  add_file("/w/d.txt", "/w/D.txt");
+  add_file("/w/other", "/w/D.txt");  // shares the display path of the row whose key is named
+  const std::vector<FileRename> renames{{"/w/a.txt", "/w/A.txt", "/n/a.txt", "/n/A.txt"},
+                                        {"/w/b.txt", "/w/B.txt", "/n/b.txt", "/n/B.txt"},
+                                        {"/w/c.txt", "/w/C.txt", "/w/taken.txt", "/w/Taken.txt"},
+                                        {"/w/missing.txt", "/w/Missing.txt", "/n/m.txt", "/n/M.txt"},
+                                        {"/w/d.txt", "/w/D.txt", "/n/d.txt", "/n/D.txt"}};
+  const auto outcomes = rename_file_records(db_, renames);
+  std::vector<std::int64_t> changed;
+  for (const auto& outcome : outcomes) changed.push_back(outcome ? *outcome : -1);
+  EXPECT_EQ(changed, (std::vector<std::int64_t>{1, 1, 0, 0, 1}));
+  EXPECT_EQ(display_of("id-/w/a.txt"), "/n/a.txt | /n/A.txt");
+  EXPECT_EQ(display_of("id-/w/legacy"), "/n/b.txt | /n/B.txt");
+  EXPECT_EQ(display_of("id-/w/c.txt"), "/w/c.txt | /w/C.txt");
+  EXPECT_EQ(display_of("id-/w/d.txt"), "/n/d.txt | /n/D.txt");
+  EXPECT_EQ(display_of("id-/w/other"), "/w/other | /w/D.txt");
+}
+
 TEST_F(Renames, DisplayPathsUnder) {
   add_file("/data/tavlin", "/data/Tavlin");
   add_file("/data/tavlin/a.txt", "/data/Tavlin/a.txt");
