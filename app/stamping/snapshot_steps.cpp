@@ -131,9 +131,22 @@ std::string tooltip_text(const std::vector<index::StatusCount>& counts) {
 }
 
 void update_tray_tooltip(const TooltipSetter& set_tooltip, AppState& state) {
-  auto counts = index::status_counts(*state.index.lock());
-  if (!counts || !set_tooltip) return;
-  set_tooltip(tooltip_text(*counts));
+  if (!set_tooltip) return;
+  auto counted = state.tooltip_counted.lock();
+  std::vector<index::StatusCount> counts;
+  {
+    auto db = state.index.lock();
+    auto version = db->query_int64("PRAGMA data_version");
+    if (!version) return;
+    // The counts only move with a row written to the index, here or by another connection.
+    const std::pair<std::int64_t, std::int64_t> now{state.index_row_changes.load(), version->value_or(0)};
+    if (*counted == now) return;
+    auto read = index::status_counts(*db);
+    if (!read) return;
+    counts = std::move(*read);
+    *counted = now;
+  }
+  set_tooltip(tooltip_text(counts));
 }
 
 }  // namespace tavlin::app

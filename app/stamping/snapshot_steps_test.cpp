@@ -122,6 +122,30 @@ TEST_F(Snapshot, OnlyAChangeOfWhatItShowsBuildsAndWritesTheSnapshotAgain) {
   EXPECT_EQ(written_.entries.size(), 4u);
 }
 
+// The tooltip counts the files again only after a row of the index was written, here or elsewhere.
+TEST_F(Snapshot, TheTooltipIsCountedAgainOnlyAfterTheIndexChanged) {
+  std::vector<std::string> shown;
+  const TooltipSetter set = [&](const std::string& text) { shown.push_back(text); };
+  record(dir_ / "watched" / "a.txt");
+  update_tray_tooltip(set, *state_);
+  update_tray_tooltip(set, *state_);
+  ASSERT_TRUE(index::pref_set(*state_->index.lock(), "name_backfill_cursor", "200"));
+  update_tray_tooltip(set, *state_);
+  EXPECT_EQ(shown.size(), 1u) << "nothing the counts show changed";
+  {
+    auto other = index::open_index(index::index_path(dir_ / "data"));
+    ASSERT_TRUE(other && other->exec("UPDATE files SET status = 'proven'"));
+  }
+  update_tray_tooltip(set, *state_);
+  ASSERT_EQ(shown.size(), 2u) << "another connection's write";
+  EXPECT_EQ(shown.back(), "Tavlin -- 1 stamped, 0 pending, 0 listed");
+  ASSERT_TRUE(state_->index.lock()->exec("UPDATE files SET status = 'listed'"));
+  update_tray_tooltip(set, *state_);
+  update_tray_tooltip(set, *state_);
+  ASSERT_EQ(shown.size(), 3u) << "a write through the program's own connection";
+  EXPECT_EQ(shown.back(), "Tavlin -- 0 stamped, 0 pending, 1 listed");
+}
+
 TEST_F(Snapshot, AWriterFailureIsPrinted) {
   auto with = setup();
   with.write = [](auto&&...) -> std::expected<void, std::string> { return std::unexpected("disk full"); };

@@ -737,6 +737,18 @@ RegResult<std::vector<KeyWatch::Mark>> Registry::marks_now(const std::vector<Key
   return now;
 }
 
+// A connection's data_version moves with every commit of another connection, other processes' too;
+// this process's own commits are counted by write_generation.
+RegResult<std::vector<std::int64_t>> Registry::data_versions(const std::vector<KeyWatch::Mark>& marks) {
+  std::vector<std::int64_t> versions;
+  for (const auto& mark : marks) {
+    auto version = state(mark.hive).with([](const Connection& file) { return query_int(file, "PRAGMA data_version"); });
+    if (!version) return std::unexpected(version.error());
+    versions.push_back(version->value_or(0));
+  }
+  return versions;
+}
+
 RegResult<KeyWatch> Registry::watch_key(Hive hive, std::string_view path, bool subtree) {
   std::vector<KeyWatch::Mark> armed;
   for (const auto& place : places(hive, path)) {
@@ -767,14 +779,21 @@ RegResult<WaitResult> KeyWatch::wait(std::chrono::milliseconds timeout) {
   auto pause = kFirstPoll;
   while (true) {
     const std::uint64_t seen = write_generation();
-    auto now = registry_->marks_now(marks_, subtree_);
-    if (!now) return std::unexpected(now.error());
-    bool changed = false;
-    for (std::size_t i = 0; i < marks_.size(); ++i)
-      changed = changed || (*now)[i].key_id != marks_[i].key_id || (*now)[i].seq != marks_[i].seq;
-    if (changed) {
-      marks_ = std::move(*now);
-      return WaitResult::Changed;
+    auto versions = registry_->data_versions(marks_);
+    if (!versions) return std::unexpected(versions.error());
+    Writes writes{seen, std::move(*versions)};
+    // Read before the marks, so a write landing between the two is seen again at the next poll.
+    if (writes != polled_) {
+      auto now = registry_->marks_now(marks_, subtree_);
+      if (!now) return std::unexpected(now.error());
+      polled_ = std::move(writes);
+      bool changed = false;
+      for (std::size_t i = 0; i < marks_.size(); ++i)
+        changed = changed || (*now)[i].key_id != marks_[i].key_id || (*now)[i].seq != marks_[i].seq;
+      if (changed) {
+        marks_ = std::move(*now);
+        return WaitResult::Changed;
+      }
     }
     auto left = deadline - std::chrono::steady_clock::now();
     if (left <= std::chrono::steady_clock::duration::zero()) return WaitResult::TimedOut;

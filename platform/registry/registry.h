@@ -105,11 +105,18 @@ class KeyWatch {
     std::int64_t key_id = 0;  // 0: the key was missing when armed
     std::int64_t seq = 0;
   };
+  // What a poll saw of the writes: this process's write count and each mark's hive's data_version.
+  struct Writes {
+    std::uint64_t own = 0;
+    std::vector<std::int64_t> versions;
+    bool operator==(const Writes&) const = default;
+  };
   KeyWatch(Registry& registry, bool subtree, std::vector<Mark> marks)
       : registry_(&registry), subtree_(subtree), marks_(std::move(marks)) {}
   Registry* registry_;
   bool subtree_;
   std::vector<Mark> marks_;
+  std::optional<Writes> polled_;  // none until the first poll reads the marks
 };
 
 class Registry {
@@ -178,6 +185,7 @@ class Registry {
   template <class Row, class List>
   RegResult<std::vector<Row>> merged_rows(Hive hive, std::string_view path, List list);
   RegResult<std::vector<KeyWatch::Mark>> marks_now(const std::vector<KeyWatch::Mark>& armed, bool subtree);
+  RegResult<std::vector<std::int64_t>> data_versions(const std::vector<KeyWatch::Mark>& marks);
 
   std::filesystem::path root_;
   std::unique_ptr<HiveState> current_user_;

@@ -359,6 +359,33 @@ TEST_F(RegistryTest, TwoProcessesShareAHive) {
   EXPECT_EQ(reg.subkey_names(Hive::CurrentUser, "Shared"), std::vector<std::string>{"FromChild"});
 }
 
+// The watch reads its marks again only after a write; another process's writes must wake it too.
+TEST_F(RegistryTest, AnotherProcessesWriteWakesAWatchThatSawNothing) {
+  ASSERT_TRUE(reg.create_key(Hive::CurrentUser, "Watched"));
+  ASSERT_TRUE(reg.create_key(Hive::CurrentUser, "Elsewhere"));
+  auto watch = reg.watch_key(Hive::CurrentUser, "Watched", false);
+  ASSERT_TRUE(watch);
+  auto in_child = [&](const std::string& key) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      Registry own(temp.path());
+      _exit(own.set_value(Hive::CurrentUser, key, "v", RegValue::dword(1)) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  };
+  EXPECT_EQ(watch->wait(30ms), WaitResult::TimedOut);
+  in_child("Elsewhere");
+  EXPECT_EQ(watch->wait(30ms), WaitResult::TimedOut);
+  in_child("Watched");
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(watch->wait(10s), WaitResult::Changed);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+  EXPECT_EQ(watch->wait(0ms), WaitResult::TimedOut);
+}
+
 TEST_F(RegistryTest, HooksReachOtherRegistriesOnTheSameRoot) {
   ASSERT_TRUE(reg.create_key(Hive::CurrentUser, "App"));
   Registry other(temp.path());
