@@ -20,6 +20,22 @@ TEST(Text, LowerFullHandlesUnicodeCases) {
   for (const auto& c : cases) EXPECT_EQ(lower_full(c.in), c.out) << c.in;
 }
 
+// Plain ASCII skips ICU: every ASCII character, alone and beside non-ASCII, folds as ICU folds it.
+TEST(Text, LowerFullFoldsAsciiAsIcuDoes) {
+  std::string all;
+  std::string expected;
+  for (int c = 0; c < 0x80; ++c) {
+    all.push_back(static_cast<char>(c));
+    expected.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c));
+  }
+  EXPECT_EQ(lower_full(all), expected);
+  // With one non-ASCII character the whole text goes through ICU; the ASCII part folds the same.
+  EXPECT_EQ(lower_full(all + "\xC3\x84"), expected + "\xC3\xA4");
+  EXPECT_EQ(lower_full("I\xC4\xB0KELVIN\xE2\x84\xAA"), "ii\xCC\x87kelvin" "k");  // Kelvin sign -> k
+  EXPECT_EQ(lower_full("Stra\xC3\x9F" "E"), "stra\xC3\x9F" "e");               // ß stays: lowering, not folding
+  EXPECT_EQ(lower_full("A\xFF" "B"), "a\xEF\xBF\xBD" "b");                    // invalid bytes as before
+}
+
 TEST(Text, InvalidUtf8BecomesReplacementCharacter) {
   EXPECT_EQ(utf8_lossy("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
   EXPECT_FALSE(is_valid_utf8("a\xFF"));

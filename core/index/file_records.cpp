@@ -204,6 +204,7 @@ IndexResult<bool> is_unchanged(const Connection& db, const fs::path& file, std::
 fs::path display_path_for(const fs::path& file) {
   auto canonical = real_path(file);
   if (!canonical) return file;
+  if (canonical->native() == file.native()) return *canonical;  // the usual case: nothing to compare
   auto given_parts = path_components(file);
   auto canonical_parts = path_components(*canonical);
   if (given_parts.size() != canonical_parts.size()) return file;
