@@ -1,6 +1,6 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { setup, open, ok, fail, hold, calls, setReply, settle, tick, noInjection, INJ } from "./harness.mjs";
+import { setup, open, ok, fail, hold, seq, calls, setReply, settle, tick, noInjection, INJ } from "./harness.mjs";
 
 let env;
 before(async () => { env = await setup(); });
@@ -214,6 +214,19 @@ test("the 5-second list read is skipped while the focus is in the list", async (
   await tick(p, 10000, 1000);
   assert.equal(await reads(), 2);
   assert.equal(await p.evaluate(() => document.activeElement.value), "Half typed");
+  await w.close();
+});
+
+test("a list read already under way when Rename is clicked leaves the field", async () => {
+  const w = await open(env, "prefs", { replies: base({ watched_folders_list: seq(ok(rows), hold()) }) });
+  const p = w.page;
+  await tick(p, 5000, 1000);
+  assert.equal((await calls(p, "watched_folders_list")).length, 2, "the refresh is under way");
+  await p.click(".wrow[data-i='0'] [data-do=rename]");
+  await p.keyboard.type("Half");
+  await p.evaluate((list) => window.__fake.release("watched_folders_list", { value: list }), rows);
+  await settle(p);
+  assert.equal(await p.evaluate(() => document.activeElement.value), "Half");
   await w.close();
 });
 
