@@ -70,12 +70,18 @@ std::optional<FileStamp> stamp_of(const fs::path& file) {
                    static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
 }
 
+// Read under the index lock; none when the index cannot say.
+std::optional<IndexRevision> index_revision(const Connection& db, const AppState& state) {
+  auto version = db.query_int64("PRAGMA data_version");
+  if (!version) return std::nullopt;
+  return IndexRevision{state.index_row_changes.load(), version->value_or(0)};
+}
+
 // The index's part of the inputs, read under its lock after the requests were taken in.
 bool read_index_inputs(const Connection& db, const AppState& state, SnapshotInputs& inputs) {
-  auto version = db.query_int64("PRAGMA data_version");
-  if (!version) return false;
-  inputs.data_version = version->value_or(0);
-  inputs.own_changes = state.index_row_changes.load();
+  auto revision = index_revision(db, state);
+  if (!revision) return false;
+  inputs.index = *revision;
   auto stored = index::pref_get(db, "explorer_shell");
   inputs.explorer_on = explorer_switch(stored ? *stored : std::nullopt);
   return true;
@@ -136,15 +142,14 @@ void update_tray_tooltip(const TooltipSetter& set_tooltip, AppState& state) {
   std::vector<index::StatusCount> counts;
   {
     auto db = state.index.lock();
-    auto version = db->query_int64("PRAGMA data_version");
-    if (!version) return;
     // The counts only move with a row written to the index, here or by another connection.
-    const std::pair<std::int64_t, std::int64_t> now{state.index_row_changes.load(), version->value_or(0)};
-    if (*counted == now) return;
+    const auto now = index_revision(*db, state);
+    if (!now) return;
+    if (*counted == *now) return;
     auto read = index::status_counts(*db);
     if (!read) return;
     counts = std::move(*read);
-    *counted = now;
+    *counted = *now;
   }
   set_tooltip(tooltip_text(counts));
 }

@@ -67,8 +67,8 @@ class AppState {
   Notices notices;
   // The inputs of the last Explorer snapshot published, shared by every thread that publishes one.
   Guarded<std::optional<SnapshotInputs>> published_snapshot{"published snapshot"};
-  // The index's row changes and data_version when the tray tooltip last counted the files.
-  Guarded<std::optional<std::pair<std::int64_t, std::int64_t>>> tooltip_counted{"tooltip counted"};
+  // Where the index stood when the tray tooltip last counted the files.
+  Guarded<std::optional<IndexRevision>> tooltip_counted{"tooltip counted"};
 
   // Look-again flags: a setter stores true; the loop that serves one takes it with take_flag.
   std::atomic<bool> watch_round_wanted{false};     // wake: the watch loop sends and polls at once

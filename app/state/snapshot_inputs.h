@@ -18,9 +18,15 @@ struct FileStamp {
   bool operator==(const FileStamp&) const = default;
 };
 
-struct SnapshotInputs {
+// Where the index stands: what the snapshot and the tray's counts are read from moves only with it.
+struct IndexRevision {
   std::int64_t own_changes = 0;   // rows written through the index connection, preferences aside
   std::int64_t data_version = 0;  // commits of other connections to the index file
+  bool operator==(const IndexRevision&) const = default;
+};
+
+struct SnapshotInputs {
+  IndexRevision index;
   bool explorer_on = true;
   std::optional<FileStamp> view_links;
   std::vector<index::LinkPair> pairs;
