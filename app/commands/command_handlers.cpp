@@ -10,6 +10,7 @@
 #include "app/ui/program_windows.h"
 #include "app/web/web_places.h"
 #include "app/windows/menu_actions.h"
+#include "app/windows/sync_ui_loop.h"
 #include "platform/shell/folder_picker.h"
 #include "platform/system/environment.h"
 
@@ -141,7 +142,7 @@ void popover_action(CommandCall& c) {
   auto id = c.text("id");
   if (!id) return;
   auto done = run_action(UiContext{app, state, engine}, *id);
-  app->emit("sync-status", nullptr);
+  tell_pages_of_status(app, *state);
   c.answer(done);
 }
 

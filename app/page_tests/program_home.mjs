@@ -52,6 +52,9 @@ export async function startService({ proveOnRequest = false } = {}) {
     async prove(sha256) {
       return (await (await this.send("POST", "/_test/prove", { sha256 })).json()).recordId;
     },
+    // Stops the service's process where it is, as a service that takes long to answer; resume() goes on.
+    hold() { started.child.kill("SIGSTOP"); },
+    resume() { started.child.kill("SIGCONT"); },
     stop() { started.child.kill(); return started.exited; },
   };
 }

@@ -89,3 +89,17 @@ test("deleted again, go ahead trashes the 25 on the web", { skip, timeout: 12000
   assert.ok([...batch.keys()].every((name) => !existsSync(path.join(folder, name))), "nothing came back here");
   assert.equal(live(await webFiles(), "report.pdf").length, 1, "the other file stays");
 });
+
+// The pass that Sync now sets off is held at the service until the card has drawn it, then ends at
+// once, most likely between two of the program's status looks: the card must not stay on it.
+test("Sync now from the card: the card ends on the program's status, not the pass it set off", { skip, timeout: 60000 }, async () => {
+  await until(async () => (await cardState()) === "upToDate", 30000, "the card shows the folder up to date");
+  for (let round = 0; round < 3; ++round) {
+    s.service.hold();
+    try {
+      await card.page.click('#foot button[data-id="sync-now"]');
+      await until(async () => (await cardState()) !== "upToDate", 10000, "the card draws the pass");
+    } finally { s.service.resume(); }
+    await until(async () => (await cardState()) === "upToDate", 10000, "the card is back on up to date");
+  }
+});

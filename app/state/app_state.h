@@ -75,6 +75,7 @@ class AppState {
   std::atomic<bool> rescan_wanted{false};          // rescan: the watch loop walks its roots again
   std::atomic<bool> device_folders_wanted{false};  // reread: device folders counted again
   std::atomic<bool> device_report_wanted{false};   // requests-now: device report without its spacing
+  std::atomic<bool> status_told_elsewhere{false};  // the status loop tells the pages again
   // Set by a watch-loop service call that failed with a network error, cleared by one that worked.
   std::atomic<bool> offline{false};
 

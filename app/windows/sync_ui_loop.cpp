@@ -71,13 +71,15 @@ std::string stamped_body(std::uint64_t count) {
 }
 
 void sync_ui_round(SyncUiMemory& memory, const SyncUiRound& round) {
+  // Taken before the status is read: a page told after this read is told again next round.
+  const bool told_elsewhere = take_flag(round.state.status_told_elsewhere);
   const std::int64_t round_time = round.clock();
   EngineStatus now = filter_attention(round.engine.status(), round.state.notices);
   const std::uint64_t revision = round.engine.activity_signature();
   const std::int64_t spell_start = memory.quiet_at;
   if (!std::holds_alternative<status::Syncing>(now)) memory.quiet_at = round_time;
   if (memory.previous && *memory.previous == now) {
-    if (revision != memory.revision) round.emit_sync_status();
+    if (revision != memory.revision || told_elsewhere) round.emit_sync_status();
     memory.revision = revision;
     return;
   }
@@ -89,6 +91,11 @@ void sync_ui_round(SyncUiMemory& memory, const SyncUiRound& round) {
   round.emit_sync_status();
   memory.previous = std::move(now);
   memory.revision = revision;
+}
+
+void tell_pages_of_status(const platform::AppHandle& app, AppState& state) {
+  app->emit("sync-status", nullptr);
+  state.status_told_elsewhere.store(true);
 }
 
 void start_sync_ui_thread(const platform::AppHandle& app, const std::shared_ptr<AppState>& state,

@@ -42,6 +42,10 @@ std::string stamped_body(std::uint64_t count);
 // spell's syncing count, which also holds files still to look at and the pass's own placeholder.
 void sync_ui_round(SyncUiMemory& memory, const SyncUiRound& round);
 
+// The pages' "sync-status" event from outside the loop. What they read then may be a passing status
+// that begins and ends between two of the loop's looks, so its next look tells them again.
+void tell_pages_of_status(const platform::AppHandle& app, AppState& state);
+
 // Starts "sync-status", detached, running sync_ui_round every 2 seconds for the life of the process.
 void start_sync_ui_thread(const platform::AppHandle& app, const std::shared_ptr<AppState>& state,
                           const std::shared_ptr<Engine>& engine, bool notices_on);

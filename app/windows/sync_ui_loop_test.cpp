@@ -16,6 +16,7 @@ struct Step {
   EngineStatus status;
   std::uint64_t revision = 0;
   std::uint64_t stamped_sent = 0;  // what the engine says was sent and stamped in the spell
+  bool told_elsewhere = false;     // a page action told the pages of the status before this round
 };
 
 struct Seen {
@@ -43,6 +44,7 @@ class SyncUiLoopTest : public testing::SyncAppTest {
                             [this] { return round_time_; }};
     for (const auto& step : steps) {
       engine_->set({step.status, {}, {}, {}, step.revision, step.stamped_sent});
+      if (step.told_elsewhere) state_->status_told_elsewhere = true;
       sync_ui_round(memory, round);
       round_time_ += 2;
     }
@@ -73,6 +75,15 @@ TEST_F(SyncUiLoopTest, RoundsTurnChangesIntoTrayNoticesAndEvents) {
   EXPECT_TRUE(run({{syncing(3)}, {up, 0, 3}}, false).notices.empty());
   set_pref("notify", "0");
   EXPECT_TRUE(run({{syncing(3)}, {up, 0, 3}}).notices.empty());
+}
+
+// Sync now from the card: its event showed the pages the check it set off, which ended before the next
+// round. The status the loop saw is unchanged, yet the pages are told again, once.
+TEST_F(SyncUiLoopTest, APageToldOfTheStatusElsewhereIsToldAgainAtTheNextRound) {
+  const EngineStatus up = status::UpToDate{4};
+  const Seen seen = run({{up}, {up, 0, 0, true}, {up}, {up}});
+  EXPECT_EQ(seen.events, 2);
+  EXPECT_EQ(seen.tray.size(), 1u) << "the tray already shows this status";
 }
 
 // A pass shows syncing 1 while it looks at the web, with nothing of the person's sent: no notice.

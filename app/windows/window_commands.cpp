@@ -4,6 +4,7 @@
 #include "app/ui/attention_filter.h"
 #include "app/ui/sync_status.h"
 #include "app/windows/sync_folder_choice.h"
+#include "app/windows/sync_ui_loop.h"
 #include "core/index/prefs.h"
 #include "core/index/send_queue.h"
 
@@ -54,7 +55,7 @@ Reply setup_finish(const platform::AppHandle& app, AppState& state, const Switch
   if (auto set = set_switch(state, effects, "start_with_windows", start_with_windows); !set)
     return std::unexpected(set.error());
   if (auto set = set_switch(state, effects, "explorer_shell", explorer_marks); !set) return std::unexpected(set.error());
-  if (app) app->emit("sync-status", nullptr);
+  if (app) tell_pages_of_status(app, state);
   return *moved;
 }
 
