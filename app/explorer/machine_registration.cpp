@@ -168,7 +168,12 @@ void remove_schema(const SchemaCalls& schema, FailureLines& failed) {
     return;
   }
   std::error_code ec;
-  if (!fs::remove(path, ec) && ec) failed.lines.push_back("columns: could not remove " + path.string() + ": " + ec.message());
+  if (!fs::remove(path, ec) && ec) {
+    failed.lines.push_back("columns: could not remove " + path.string() + ": " + ec.message());
+    return;
+  }
+  // The folder the registration made goes with its last file; anything else in it keeps it.
+  (void)fs::remove(path.parent_path(), ec);
 }
 
 }  // namespace

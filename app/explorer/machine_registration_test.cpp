@@ -87,6 +87,7 @@ TEST_F(MachineRegistration, HandlersAreKeptAndPutBackAndTheRegistrationRoundTrip
   EXPECT_EQ(handler(".pdf"), kOther);
   EXPECT_EQ(handler(".txt"), std::nullopt);
   EXPECT_FALSE(fs::exists(propdesc_path()));
+  EXPECT_FALSE(fs::exists(propdesc_path().parent_path())) << "the folder the registration made";
   EXPECT_EQ(schema_calls.size(), 3u);
   // A handler key that named our class in lower case was ours: it goes.
   EXPECT_EQ(handler(".png"), std::nullopt);

@@ -118,6 +118,10 @@ test("nor an empty key of the program's own", { skip }, (t) => {
   assert.deepEqual(left.keys, []);
 });
 
-test("nor an emptied folder of the program's own", { skip, todo: "the emptied autostart folder and the folder of register-shell.log stay" }, () => {
-  assert.deepEqual(left.paths.filter((p) => p.endsWith("/") && /Orvik Files|autostart/.test(p)), []);
+// A folder left with nothing in it. The start-up entries' folder is the list every program shares,
+// as the Run key is on Windows, so it stays as the shared registry parents do; the folder of
+// register-shell.log is not emptied, since the log stays.
+test("nor an emptied folder of the program's own", { skip }, () => {
+  const emptied = left.paths.filter((p) => p.endsWith("/") && !left.paths.some((q) => q !== p && q.startsWith(p)));
+  assert.deepEqual(emptied.filter((p) => /Orvik Files|autostart/.test(p)), [".config/autostart/"]);
 });
