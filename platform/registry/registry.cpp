@@ -531,7 +531,8 @@ RegResult<void> Registry::open_key(Hive hive, std::string_view path, Access acce
   return {};
 }
 
-RegResult<void> Registry::delete_key(Hive hive, std::string_view path) {
+template <class Remove>
+RegResult<void> Registry::delete_existing(Hive hive, std::string_view path, Remove remove) {
   auto parts = split_path(path);
   if (parts.empty()) return std::unexpected(RegError{kErrorInvalidParameter, "a hive's root cannot be deleted"});
   if (auto ok = writable_existing(hive, parts); !ok) return ok;
@@ -540,39 +541,36 @@ RegResult<void> Registry::delete_key(Hive hive, std::string_view path) {
     auto id = resolve(file, parts);
     if (!id) return std::unexpected(id.error());
     if (!*id) return std::unexpected(not_found());
-    if (hooks.denied(key, Access::Write)) return std::unexpected(denied());
-    auto child = query_int(file, "SELECT 1 FROM keys WHERE parent = ?1 LIMIT 1", **id);
-    if (!child) return std::unexpected(child.error());
-    if (*child) return std::unexpected(RegError{kErrorAccessDenied, "the key has subkeys"});
-    if (auto code = hooks.failing(key, std::nullopt)) return std::unexpected(RegError{*code, {}});
     auto parent = query_int(file, "SELECT parent FROM keys WHERE id = ?1", **id);
     if (!parent) return std::unexpected(parent.error());
-    if (auto done = exec_sql(file, "DELETE FROM vals WHERE key = ?1", **id); !done) return done;
-    if (auto done = exec_sql(file, "DELETE FROM keys WHERE id = ?1", **id); !done) return done;
+    if (auto done = remove(file, hooks, key, **id); !done) return done;
     return touch_now(file, parent->value_or(kRootId));
   });
 }
 
+RegResult<void> Registry::delete_key(Hive hive, std::string_view path) {
+  return delete_existing(hive, path, [](const Connection& file, const Hooks& hooks, const std::string& key,
+                                        std::int64_t id) -> RegResult<void> {
+    if (hooks.denied(key, Access::Write)) return std::unexpected(denied());
+    auto child = query_int(file, "SELECT 1 FROM keys WHERE parent = ?1 LIMIT 1", id);
+    if (!child) return std::unexpected(child.error());
+    if (*child) return std::unexpected(RegError{kErrorAccessDenied, "the key has subkeys"});
+    if (auto code = hooks.failing(key, std::nullopt)) return std::unexpected(RegError{*code, {}});
+    if (auto done = exec_sql(file, "DELETE FROM vals WHERE key = ?1", id); !done) return done;
+    return exec_sql(file, "DELETE FROM keys WHERE id = ?1", id);
+  });
+}
+
 RegResult<void> Registry::delete_tree(Hive hive, std::string_view path) {
-  auto parts = split_path(path);
-  if (parts.empty()) return std::unexpected(RegError{kErrorInvalidParameter, "a hive's root cannot be deleted"});
-  if (auto ok = writable_existing(hive, parts); !ok) return ok;
-  std::string key = folded_path(parts);
-  return state(hive).write([&](const Connection& file, const Hooks& hooks) -> RegResult<void> {
-    auto id = resolve(file, parts);
-    if (!id) return std::unexpected(id.error());
-    if (!*id) return std::unexpected(not_found());
+  return delete_existing(hive, path, [](const Connection& file, const Hooks& hooks, const std::string& key,
+                                        std::int64_t id) -> RegResult<void> {
     if (hooks.tree_denied(key)) return std::unexpected(denied());
     if (auto code = hooks.failing_in_tree(key)) return std::unexpected(RegError{*code, {}});
-    auto parent = query_int(file, "SELECT parent FROM keys WHERE id = ?1", **id);
-    if (!parent) return std::unexpected(parent.error());
     constexpr const char* kTree =
         "WITH RECURSIVE t(id) AS (SELECT ?1 UNION ALL SELECT k.id FROM keys k JOIN t ON k.parent = t.id) ";
-    if (auto done = exec_sql(file, std::string(kTree) + "DELETE FROM vals WHERE key IN (SELECT id FROM t)", **id); !done)
+    if (auto done = exec_sql(file, std::string(kTree) + "DELETE FROM vals WHERE key IN (SELECT id FROM t)", id); !done)
       return done;
-    if (auto done = exec_sql(file, std::string(kTree) + "DELETE FROM keys WHERE id IN (SELECT id FROM t)", **id); !done)
-      return done;
-    return touch_now(file, parent->value_or(kRootId));
+    return exec_sql(file, std::string(kTree) + "DELETE FROM keys WHERE id IN (SELECT id FROM t)", id);
   });
 }
 

@@ -184,6 +184,10 @@ class Registry {
   // The rows of the key in each hive the view reads, the first hive's row winning on a clash of names.
   template <class Row, class List>
   RegResult<std::vector<Row>> merged_rows(Hive hive, std::string_view path, List list);
+  // A deletion of a key that must be there and writable: `remove` checks its own rights and deletes
+  // from the key's row, then the parent's write time moves.
+  template <class Remove>
+  RegResult<void> delete_existing(Hive hive, std::string_view path, Remove remove);
   RegResult<std::vector<KeyWatch::Mark>> marks_now(const std::vector<KeyWatch::Mark>& armed, bool subtree);
   RegResult<std::vector<std::int64_t>> data_versions(const std::vector<KeyWatch::Mark>& marks);
 
