@@ -130,7 +130,7 @@ void publish_explorer_snapshot(AppState& state) {
 
 }  // namespace
 
-StartUpSeams program_seams() {
+StartUpSeams start_up_seams() {
   StartUpSeams seams;
   seams.sync_folder_path = [](const Connection& index) { return read_sync_folder(index); };
   seams.start_sync_worker = [](const platform::AppHandle&, const AppPtr& state) { return start_sync_worker(state); };
@@ -184,7 +184,7 @@ StartUpSeams program_seams() {
   return seams;
 }
 
-SwitchSeams switch_seams() {
+SwitchSeams registration_switch_seams() {
   SwitchSeams seams;
   seams.register_badges = [](const std::filesystem::path& program) { return register_badges(install_folder_of(program)); };
   seams.register_columns = [](const std::filesystem::path& program) {

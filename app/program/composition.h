@@ -8,8 +8,8 @@
 
 namespace tavlin::app {
 
-StartUpSeams program_seams();
-SwitchSeams switch_seams();
+StartUpSeams start_up_seams();
+SwitchSeams registration_switch_seams();
 CommandSeams command_seams();
 
 }  // namespace tavlin::app

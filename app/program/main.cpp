@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
   const auto program = app::running_program_path();
   const app::OutputLines output{};
   if (const auto run = app::select_switch_run(args)) {
-    app::run_switch(*run, program, app::switch_seams(), output);
+    app::run_switch(*run, program, app::registration_switch_seams(), output);
     return 0;
   }
   const auto web_base_url = app::web_base_url_from_environment();
@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
   auto loop = platform::AppLoop::create();
   const auto context = build_context_on_its_thread();
 
-  const auto seams = std::make_shared<app::StartUpSeams>(app::program_seams());
+  const auto seams = std::make_shared<app::StartUpSeams>(app::start_up_seams());
   auto commands = app::command_seams();
   auto unconnected = app::unconnected_seams(*seams);
   for (auto& name : app::unconnected_seams(commands)) unconnected.push_back(std::move(name));

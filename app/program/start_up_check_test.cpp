@@ -11,12 +11,12 @@ namespace {
 using Names = std::vector<std::string>;
 
 TEST(StartUpCheck, TheProgramFillsEverySeamOfTheStartAndTheCommands) {
-  EXPECT_EQ(unconnected_seams(program_seams()), Names{});
+  EXPECT_EQ(unconnected_seams(start_up_seams()), Names{});
   EXPECT_EQ(unconnected_seams(command_seams()), Names{});
 }
 
 TEST(StartUpCheck, AnEmptySeamIsNamedAndFailsTheStart) {
-  auto start = program_seams();
+  auto start = start_up_seams();
   start.apply_folder_requests_and_publish = nullptr;
   auto commands = command_seams();
   commands.ui.gear_menu = nullptr;

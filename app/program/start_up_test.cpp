@@ -137,7 +137,7 @@ TEST_F(StartUpTest, TheProgramsFolderRequestStepTakesRequestsInAndPublishesTheSn
   std::filesystem::create_directories(temp / "asked");
   earlier_index();
   testing::write_file(data_folder() / std::string(index::kFolderListName), (temp / "asked").string() + "\n");
-  seams.apply_folder_requests_and_publish = program_seams().apply_folder_requests_and_publish;
+  seams.apply_folder_requests_and_publish = start_up_seams().apply_folder_requests_and_publish;
   ASSERT_TRUE(start());
   EXPECT_FALSE(std::filesystem::exists(data_folder() / std::string(index::kFolderListName)));
   auto orvik = index::list_orvik_folders(*app->try_get<AppState>()->index.lock());
