@@ -203,7 +203,7 @@ TEST(CommandsDispatch, StateAndEngineBeforeRegistration) {
   EXPECT_TRUE(doubles.seen().empty());
 }
 
-TEST(CommandsDispatch, BodiesNotBuiltYetSaySo) {
+TEST(CommandsDispatch, EmptyBodiesAnswerNotAvailableInThisVersion) {
   CommandHarness h;
   h.register_state();
   h.register_engine();
