@@ -32,5 +32,19 @@ TEST(LaunchSwitches, SelectsOneRunByPrecedence) {
   for (const auto& c : cases) EXPECT_EQ(select_switch_run(c.args), c.run) << c.label;
 }
 
+TEST(LaunchSwitches, TheRemovalReportsEachLineOfTheIntegrationThenTheStartUpEntry) {
+  std::vector<std::string> lines;
+  SwitchSeams seams;
+  seams.remove_shell_integration = [](const std::filesystem::path&) {
+    return ReportLines{"removed the Explorer entries", "badges: kept"};
+  };
+  seams.remove_autostart_entry = [] { return std::string("removed the Start with Windows entry"); };
+  run_switch(SwitchRun::RemoveShellIntegration, "/opt/tavlin/orvik_files_garrowick", seams,
+             {[&](std::string_view l) { lines.emplace_back(l); }, [&](std::string_view l) { lines.emplace_back(l); }});
+  EXPECT_EQ(lines, (std::vector<std::string>{"remove-shell-integration: removed the Explorer entries",
+                                             "remove-shell-integration: badges: kept",
+                                             "remove-shell-integration: removed the Start with Windows entry"}));
+}
+
 }  // namespace
 }  // namespace tavlin::app

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "app/program/launch_switches.h"
 #include "core/app_identity.h"
 #include "core/index/index_db.h"
 #include "core/index/prefs.h"
@@ -102,17 +101,10 @@ TEST_F(RunEntryTest, APathTheAutostartFileCannotHoldStillGetsTheRunValue) {
   EXPECT_EQ(run_value("Tavlin"), "\"" + program.string() + "\" --background");
 }
 
-TEST_F(RunEntryTest, TheRemovalSwitchReportsTheLineAndBothAreGone) {
+TEST_F(RunEntryTest, TheRemovalSaysItsLineAndBothAreGone) {
   ASSERT_TRUE(set_run_entry(kRunKey, fs::path("/opt/tavlin/orvik_files_garrowick"), true));
   put_old_value();
-  std::vector<std::string> lines;
-  SwitchSeams seams;
-  seams.remove_shell_integration = [](const fs::path&) { return ReportLines{"removed the Explorer entries"}; };
-  seams.remove_autostart_entry = remove_run_entry;
-  run_switch(SwitchRun::RemoveShellIntegration, "/opt/tavlin/orvik_files_garrowick", seams,
-             {[&](std::string_view l) { lines.emplace_back(l); }, [&](std::string_view l) { lines.emplace_back(l); }});
-  EXPECT_EQ(lines, (std::vector<std::string>{"remove-shell-integration: removed the Explorer entries",
-                                             "remove-shell-integration: removed the Start with Windows entry"}));
+  EXPECT_EQ(remove_run_entry(), "removed the Start with Windows entry");
   EXPECT_FALSE(run_value("Tavlin"));
   EXPECT_FALSE(run_value("Orvik Files"));
   EXPECT_FALSE(fs::exists(entry));
