@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/desktop/desktop_bus.h"
+
 namespace tavlin::testing {
 
 SessionBusNames::SessionBusNames() {
@@ -64,15 +66,8 @@ DbusStandIn::DbusStandIn(std::string bus_name, std::string object_path, std::str
   thread_ = std::thread([this, ready = std::move(ready), bus_name, object_path, interface_xml]() mutable {
     g_main_context_push_thread_default(context_);
     GError* error = nullptr;
-    gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-    GDBusConnection* connection =
-        address ? g_dbus_connection_new_for_address_sync(
-                      address,
-                      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-                      nullptr, nullptr, &error)
-                : nullptr;
-    g_free(address);
+    auto connected = platform::connect_message_bus("");
+    GDBusConnection* connection = connected ? *connected : nullptr;
     GDBusNodeInfo* node = connection ? g_dbus_node_info_new_for_xml(interface_xml.c_str(), &error) : nullptr;
     Dispatch dispatch{&handler_,
                       [this](StandInCall call) { calls_.with([&](auto& calls) { calls.push_back(std::move(call)); }); },
@@ -97,7 +92,7 @@ DbusStandIn::DbusStandIn(std::string bus_name, std::string object_path, std::str
       ready.set_value("");
       g_main_loop_run(loop_);
     } else {
-      ready.set_value(error ? error->message : "the bus name is taken");
+      ready.set_value(!connected ? connected.error() : error ? error->message : "the bus name is taken");
     }
     if (error) g_error_free(error);
     for (GDBusMethodInvocation* call : unanswered_.copy()) {

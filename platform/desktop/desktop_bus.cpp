@@ -8,29 +8,28 @@
 
 namespace tavlin::platform {
 
-namespace {
-
-std::expected<GDBusConnection*, std::string> connect_desktop_bus() {
+std::expected<GDBusConnection*, std::string> connect_message_bus(const std::string& address) {
   GError* error = nullptr;
-  const char* chosen = std::getenv("TAVLIN_DESKTOP_BUS");
-  gchar* address = chosen && *chosen ? g_strdup(chosen) : g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  gchar* chosen = !address.empty() ? g_strdup(address.c_str())
+                                    : g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
   GDBusConnection* connection =
-      address ? g_dbus_connection_new_for_address_sync(
-                    address,
-                    static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                                      G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-                    nullptr, nullptr, &error)
-              : nullptr;
-  g_free(address);
+      chosen ? g_dbus_connection_new_for_address_sync(
+                   chosen,
+                   static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                     G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                   nullptr, nullptr, &error)
+             : nullptr;
+  g_free(chosen);
   if (!connection) {
-    std::string text = error ? error->message : "no desktop bus";
+    std::string text = error ? error->message : "no message bus";
     if (error) g_error_free(error);
     return std::unexpected(text);
   }
-  // A bus that goes away must not end the program.
   g_dbus_connection_set_exit_on_close(connection, FALSE);
   return connection;
 }
+
+namespace {
 
 struct PostedWork {
   std::function<void()> work;
@@ -50,7 +49,8 @@ std::expected<std::shared_ptr<DesktopBus>, std::string> DesktopBus::shared() {
   static std::shared_ptr<DesktopBus> bus;
   std::lock_guard lock(mutex);
   if (bus) return bus;
-  auto connection = connect_desktop_bus();
+  const char* chosen = std::getenv("TAVLIN_DESKTOP_BUS");
+  auto connection = connect_message_bus(chosen ? chosen : "");
   if (!connection) return std::unexpected(connection.error());
   GMainContext* context = g_main_context_new();
   auto made = std::shared_ptr<DesktopBus>(new DesktopBus(*connection, context));

@@ -13,6 +13,10 @@
 
 namespace tavlin::platform {
 
+// A connection of its own to the message bus at `address`, or to the session bus when that is empty;
+// the caller owns it. A bus that goes away does not end the process.
+std::expected<GDBusConnection*, std::string> connect_message_bus(const std::string& address);
+
 class DesktopBus {
  public:
   // The process's bus, connected and its thread started on first use; later calls give the same one.
