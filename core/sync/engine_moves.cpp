@@ -3,10 +3,10 @@
 #include <map>
 #include <optional>
 #include <set>
-#include <unordered_set>
 
 #include "core/index/path_rules.h"
 #include "core/sync/local_tree.h"
+#include "core/sync/rel_set.h"
 
 namespace tavlin::sync {
 
@@ -53,7 +53,7 @@ SqlResult<std::vector<SyncEntry>> gone_entries(SyncEngine& engine, const std::ve
 // The new files here are one side of a move: the moved file ends up with the web file's entry.
 SqlResult<void> record_move(SyncEngine& engine, const SyncEntry& entry, const LocalFile& now,
                             const std::string& current_rel) {
-  const std::string& new_rel = *now.rel;
+  const std::string new_rel(*now.rel());
   if (auto dropped = drop_rows(engine, entry.rel); !dropped) return dropped;
   if (current_rel != new_rel) {
     // Only one of the two steps worked: no local file is at this rel, so the deletions phase
@@ -108,21 +108,23 @@ RemoteResult<std::string> move_on_web(SyncEngine& engine, const SyncEntry& entry
 }  // namespace
 
 PassResult<void> sync_local_moves(SyncEngine& engine, const PresenceIndex* listed) {
-  const auto entries = entry_stamps(engine);
-  if (!entries) return std::unexpected(entries.error());
+  const auto read = entry_stamps(engine);
+  if (!read) return std::unexpected(read.error());
+  const std::vector<EntryStamp>& entries = **read;
   std::optional<PresenceIndex> own;
   if (!listed) listed = &own.emplace(engine.config.root);
-  const auto gone = gone_entries(engine, *entries, *listed);
+  const auto gone = gone_entries(engine, entries, *listed);
   if (!gone) return std::unexpected(gone.error());
   own.reset();
   if (gone->empty()) return {};
-  std::unordered_set<std::string> synced;
-  for (const auto& entry : *entries) synced.insert(entry.rel);
+  RelSet synced;
+  synced.reserve(entries.size(), 0);
+  for (const auto& entry : entries) synced.add(entry.rel);
 
   std::vector<NewFile> fresh;
   for (auto& file : list_local_files(engine.config.root)) {
-    if (!file.rel || !file.has_meta || synced.contains(*file.rel)) continue;
-    if (index::is_ignored_name(std::filesystem::path(file.name()))) continue;
+    if (!file.rel() || !file.has_meta || synced.contains(*file.rel())) continue;
+    if (index::is_ignored_file_name(file.name())) continue;
     fresh.push_back({std::move(file), std::nullopt});
   }
   std::set<std::size_t> claimed;
@@ -143,7 +145,7 @@ PassResult<void> sync_local_moves(SyncEngine& engine, const PresenceIndex* liste
     if (!match) continue;
     claimed.insert(*match);
     const LocalFile& now = fresh[*match].file;
-    const std::string& new_rel = *now.rel;
+    const std::string new_rel(*now.rel());
 
     auto moved = move_on_web(engine, entry, new_rel);
     if (!moved) return std::unexpected(moved.error());

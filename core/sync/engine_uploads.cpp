@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <set>
-#include <unordered_map>
 #include <utility>
 #include <variant>
 
@@ -11,6 +10,7 @@
 #include "core/index/path_rules.h"
 #include "core/sync/engine_status.h"
 #include "core/sync/local_tree.h"
+#include "core/sync/rel_set.h"
 #include "core/sync/sync_paths.h"
 
 namespace tavlin::sync {
@@ -86,21 +86,25 @@ void note_too_long_paths(SyncEngine& engine, const std::vector<std::string>& too
 // The listed files that upload_file would consider, with their sizes. The walk already read each
 // file's metadata and relative path, and the entries are read once for all of them.
 SqlResult<std::vector<Candidate>> local_changes(SyncEngine& engine) {
-  std::unordered_map<std::string, HeldFile> synced;
-  auto entries = entry_stamps(engine);
-  if (!entries) return std::unexpected(entries.error());
-  synced.reserve(entries->size());
-  for (auto& entry : *entries) synced.emplace(std::move(entry.rel), HeldFile{entry.size, entry.mtime});
+  const auto read = entry_stamps(engine);
+  if (!read) return std::unexpected(read.error());
+  const std::vector<EntryStamp>& entries = **read;
+  RelSet synced;
+  synced.reserve(entries.size(), 0);
+  for (const auto& entry : entries) synced.add(entry.rel);
   std::vector<Candidate> out;
   std::vector<std::string> too_long;
   auto listed = list_local_files(engine.config.root, &too_long);
   note_too_long_paths(engine, too_long);
   for (auto& file : listed) {
-    if (!file.rel || !file.has_meta) continue;
-    auto found = synced.find(*file.rel);
-    if (found != synced.end() && found->second == HeldFile{file.size, file.mtime}) continue;
-    if (is_held(engine, *file.rel, file.size, file.mtime)) continue;
-    if (index::is_ignored_name(std::filesystem::path(file.name()))) continue;
+    const auto rel = file.rel();
+    if (!rel || !file.has_meta) continue;
+    // Entries are unique by rel, so the set numbers them as they are stored.
+    if (const auto found = synced.find(*rel);
+        found && entries[*found].size == file.size && entries[*found].mtime == file.mtime)
+      continue;
+    if (is_held(engine, std::string(*rel), file.size, file.mtime)) continue;
+    if (index::is_ignored_file_name(file.name())) continue;
     out.push_back({std::filesystem::path(std::move(file.path)), file.size});
   }
   return out;
