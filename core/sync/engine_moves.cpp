@@ -6,7 +6,6 @@
 
 #include "core/index/path_rules.h"
 #include "core/sync/local_tree.h"
-#include "core/sync/rel_set.h"
 
 namespace tavlin::sync {
 
@@ -38,10 +37,10 @@ SqlResult<void> drop_rows(SyncEngine& engine, std::string_view rel) {
 }
 
 // The entries of the synced files that the listing no longer finds.
-SqlResult<std::vector<SyncEntry>> gone_entries(SyncEngine& engine, const std::vector<EntryStamp>& entries,
+SqlResult<std::vector<SyncEntry>> gone_entries(SyncEngine& engine, const EntryStamps& entries,
                                                const PresenceIndex& listed) {
   std::vector<SyncEntry> gone;
-  for (const auto& stamp : entries) {
+  for (const auto& stamp : entries.all()) {
     if (listed.of(stamp.rel) != Presence::Gone) continue;
     auto entry = entry_of(engine, stamp.rel);
     if (!entry) return std::unexpected(entry.error());
@@ -110,20 +109,16 @@ RemoteResult<std::string> move_on_web(SyncEngine& engine, const SyncEntry& entry
 PassResult<void> sync_local_moves(SyncEngine& engine, const PresenceIndex* listed) {
   const auto read = entry_stamps(engine);
   if (!read) return std::unexpected(read.error());
-  const std::vector<EntryStamp>& entries = **read;
+  const EntryStamps& entries = **read;
   std::optional<PresenceIndex> own;
   if (!listed) listed = &own.emplace(engine.config.root);
   const auto gone = gone_entries(engine, entries, *listed);
   if (!gone) return std::unexpected(gone.error());
   own.reset();
   if (gone->empty()) return {};
-  RelSet synced;
-  synced.reserve(entries.size(), 0);
-  for (const auto& entry : entries) synced.add(entry.rel);
-
   std::vector<NewFile> fresh;
   for (auto& file : list_local_files(engine.config.root)) {
-    if (!file.rel() || !file.has_meta || synced.contains(*file.rel())) continue;
+    if (!file.rel() || !file.has_meta || entries.find(*file.rel())) continue;
     if (index::is_ignored_file_name(file.name())) continue;
     fresh.push_back({std::move(file), std::nullopt});
   }

@@ -10,7 +10,6 @@
 #include "core/index/path_rules.h"
 #include "core/sync/engine_status.h"
 #include "core/sync/local_tree.h"
-#include "core/sync/rel_set.h"
 #include "core/sync/sync_paths.h"
 
 namespace tavlin::sync {
@@ -88,21 +87,20 @@ void note_too_long_paths(SyncEngine& engine, const std::vector<std::string>& too
 SqlResult<std::vector<Candidate>> local_changes(SyncEngine& engine) {
   const auto read = entry_stamps(engine);
   if (!read) return std::unexpected(read.error());
-  const std::vector<EntryStamp>& entries = **read;
-  RelSet synced;
-  synced.reserve(entries.size(), 0);
-  for (const auto& entry : entries) synced.add(entry.rel);
+  const EntryStamps& synced = **read;
   std::vector<Candidate> out;
   std::vector<std::string> too_long;
   auto listed = list_local_files(engine.config.root, &too_long);
   note_too_long_paths(engine, too_long);
+  std::size_t near = 0;
   for (auto& file : listed) {
     const auto rel = file.rel();
     if (!rel || !file.has_meta) continue;
-    // Entries are unique by rel, so the set numbers them as they are stored.
-    if (const auto found = synced.find(*rel);
-        found && entries[*found].size == file.size && entries[*found].mtime == file.mtime)
-      continue;
+    if (const auto found = synced.find(*rel, near)) {
+      near = *found + 1;
+      const EntryStamp& entry = synced.all()[*found];
+      if (entry.size == file.size && entry.mtime == file.mtime) continue;
+    }
     if (is_held(engine, std::string(*rel), file.size, file.mtime)) continue;
     if (index::is_ignored_file_name(file.name())) continue;
     out.push_back({std::filesystem::path(std::move(file.path)), file.size});
