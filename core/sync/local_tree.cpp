@@ -140,10 +140,6 @@ void files_below(int parent, std::string_view name, const std::string& rel, std:
   }
 }
 
-}  // namespace
-
-namespace {
-
 // Collects the files of the folder being listed, with their metadata.
 struct Collect {
   std::vector<LocalFile>& files;

@@ -1,7 +1,6 @@
 #include "core/sync/rel_set.h"
 
 #include <algorithm>
-#include <bit>
 #include <functional>
 
 namespace tavlin::sync {
@@ -14,17 +13,6 @@ std::size_t hash_of(std::string_view rel) { return std::hash<std::string_view>{}
 
 }  // namespace
 
-void RelSet::reserve(std::size_t paths, std::size_t text_bytes) {
-  text_.reserve(text_bytes);
-  places_.reserve(paths);
-  const std::size_t wanted = std::bit_ceil(std::max(kFirstSlots, paths * 2));
-  if (wanted > slots_.size()) {
-    slots_.assign(wanted, 0);
-    for (std::size_t i = 0; i < places_.size(); ++i)
-      slots_[slot_of(text_of(places_[i]), places_[i].hash)] = static_cast<std::uint32_t>(i + 1);
-  }
-}
-
 std::size_t RelSet::slot_of(std::string_view rel, std::size_t hash) const {
   const std::size_t mask = slots_.size() - 1;
   for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
@@ -35,7 +23,11 @@ std::size_t RelSet::slot_of(std::string_view rel, std::size_t hash) const {
   }
 }
 
-void RelSet::grow() { reserve(std::max(places_.size() * 2, kFirstSlots / 2), 0); }
+void RelSet::grow() {
+  slots_.assign(std::max(kFirstSlots, slots_.size() * 2), 0);
+  for (std::size_t i = 0; i < places_.size(); ++i)
+    slots_[slot_of(text_of(places_[i]), places_[i].hash)] = static_cast<std::uint32_t>(i + 1);
+}
 
 // The path is the text from `at` to the end; it is taken back out when it was there already.
 bool RelSet::add_last(std::size_t at) {
@@ -68,11 +60,8 @@ bool RelSet::add_in(std::string_view folder_rel, std::string_view name) {
   return add_last(at);
 }
 
-std::optional<std::size_t> RelSet::find(std::string_view rel) const {
-  if (slots_.empty()) return std::nullopt;
-  const std::uint32_t held = slots_[slot_of(rel, hash_of(rel))];
-  if (held == 0) return std::nullopt;
-  return held - 1;
+bool RelSet::contains(std::string_view rel) const {
+  return !slots_.empty() && slots_[slot_of(rel, hash_of(rel))] != 0;
 }
 
 }  // namespace tavlin::sync

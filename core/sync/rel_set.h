@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,15 +13,11 @@ namespace tavlin::sync {
 
 class RelSet {
  public:
-  void reserve(std::size_t paths, std::size_t text_bytes);
-  // Adds rel as the next path, numbered from 0 in the order added; a path added before keeps its
-  // first number and false is returned.
+  // Adds rel; false when it was there already.
   bool add(std::string_view rel);
   // The same, with the path given as a folder's relative path and a name in it ("" for the root).
   bool add_in(std::string_view folder_rel, std::string_view name);
-  // The number rel was added with, if it was.
-  std::optional<std::size_t> find(std::string_view rel) const;
-  bool contains(std::string_view rel) const { return find(rel).has_value(); }
+  bool contains(std::string_view rel) const;
   std::size_t size() const { return places_.size(); }
 
  private:
@@ -35,6 +30,7 @@ class RelSet {
   // The slot holding rel, or the empty slot where it would go.
   std::size_t slot_of(std::string_view rel, std::size_t hash) const;
   bool add_last(std::size_t at);
+  // Doubles the table and puts every place back.
   void grow();
 
   std::string text_;
