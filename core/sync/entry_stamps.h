@@ -19,7 +19,8 @@ struct EntryStamp {
   bool operator==(const EntryStamp&) const = default;
 };
 
-// By rel, in byte order. Moves keep the views valid; copies are not made.
+// Added by rel in byte order, as the store reads them; `find` relies on that order. Moves keep the
+// views valid; copies are not made.
 class EntryStamps {
  public:
   EntryStamps() = default;
@@ -28,7 +29,8 @@ class EntryStamps {
   EntryStamps(const EntryStamps&) = delete;
   EntryStamps& operator=(const EntryStamps&) = delete;
 
-  // Adds the stamp of the next entry; `finish` makes the views once the last is added.
+  // Adds the stamp of the next entry. Every stamp is added before `finish`, called once, makes the
+  // views: the block may move while it grows.
   void add(std::string_view rel, std::string_view entity_id, std::uint64_t size, std::int64_t mtime);
   void finish();
 
