@@ -29,11 +29,15 @@ std::optional<std::string> final_name(const std::filesystem::path& path) {
 
 bool is_ignored_name(const std::filesystem::path& path) {
   auto name = final_name(path);
-  if (!name || !is_valid_utf8(*name)) return true;
-  if (*name == "desktop.ini" || *name == ".DS_Store" || *name == "Thumbs.db") return true;
-  if (name->size() < 2) return false;
-  if (name->starts_with("~$") || name->starts_with(".~lock.")) return true;
-  return std::ranges::any_of(kIgnoredEndings, [&](std::string_view ending) { return name->ends_with(ending); });
+  return !name || is_ignored_file_name(*name);
+}
+
+bool is_ignored_file_name(std::string_view name) {
+  if (name.empty() || name == "." || name == ".." || !is_valid_utf8(name)) return true;
+  if (name == "desktop.ini" || name == ".DS_Store" || name == "Thumbs.db") return true;
+  if (name.size() < 2) return false;
+  if (name.starts_with("~$") || name.starts_with(".~lock.")) return true;
+  return std::ranges::any_of(kIgnoredEndings, [&](std::string_view ending) { return name.ends_with(ending); });
 }
 
 bool is_skipped_dir(std::string_view name) {

@@ -16,6 +16,8 @@ enum class SkipReason { IgnoredName, SkippedFolder, Installer };
 // Looks only at the final name: system clutter, office lock files, partial downloads and
 // temporary files (compared byte for byte). A path without a valid UTF-8 name is ignored too.
 bool is_ignored_name(const std::filesystem::path& path);
+// The same for a name alone, without building a path: a walk asks it of every file it lists.
+bool is_ignored_file_name(std::string_view name);
 // Whole folder names, compared after Unicode lower-casing.
 bool is_skipped_dir(std::string_view name);
 // Why a file found under `root` (the walk's root; none when unknown) is left out, or none when

@@ -15,7 +15,12 @@ TEST(IsIgnoredName, Table) {
       {".~lock", false},        {"report.docx", false},      {"tmp", false},             {"dir/", true},
       {"", true},               {"a\xff.txt", true},         {"..", true},               {"x.lock.txt", false},
   };
-  for (const auto& [path, ignored] : cases) EXPECT_EQ(is_ignored_name(path), ignored) << path;
+  for (const auto& [path, ignored] : cases) {
+    EXPECT_EQ(is_ignored_name(path), ignored) << path;
+    if (!std::string_view(path).contains('/')) {
+      EXPECT_EQ(is_ignored_file_name(path), ignored) << path;
+    }
+  }
 }
 
 TEST(IsSkippedDir, Table) {

@@ -152,16 +152,16 @@ PassResult<void> handle_local_deletions(SyncEngine& engine, const PresenceIndex*
   std::vector<PendingRow> gone;
   std::optional<PresenceIndex> own;
   if (!listed) listed = &own.emplace(engine.config.root);
-  auto entries = entry_stamps(engine);
+  const auto entries = entry_stamps(engine);
   if (!entries) return std::unexpected(entries.error());
   // A file the person chose to put back is never trashed while it waits to come back.
   auto coming_back = pending_of_kind(engine.store, kPendingRestoreFromWeb);
   if (!coming_back) return std::unexpected(coming_back.error());
-  std::set<std::string> restoring;
+  std::set<std::string, std::less<>> restoring;
   for (auto& row : *coming_back) restoring.insert(std::move(row.rel));
-  for (const auto& entry : *entries) {
+  for (const auto& entry : (*entries)->all()) {
     if (listed->of(entry.rel) == Presence::Gone && !restoring.contains(entry.rel))
-      gone.push_back({entry.rel, entry.entity_id});
+      gone.push_back({std::string(entry.rel), std::string(entry.entity_id)});
   }
   if (gone.empty()) return {};
 

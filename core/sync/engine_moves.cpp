@@ -3,7 +3,6 @@
 #include <map>
 #include <optional>
 #include <set>
-#include <unordered_set>
 
 #include "core/index/path_rules.h"
 #include "core/sync/local_tree.h"
@@ -38,10 +37,10 @@ SqlResult<void> drop_rows(SyncEngine& engine, std::string_view rel) {
 }
 
 // The entries of the synced files that the listing no longer finds.
-SqlResult<std::vector<SyncEntry>> gone_entries(SyncEngine& engine, const std::vector<EntryStamp>& entries,
+SqlResult<std::vector<SyncEntry>> gone_entries(SyncEngine& engine, const EntryStamps& entries,
                                                const PresenceIndex& listed) {
   std::vector<SyncEntry> gone;
-  for (const auto& stamp : entries) {
+  for (const auto& stamp : entries.all()) {
     if (listed.of(stamp.rel) != Presence::Gone) continue;
     auto entry = entry_of(engine, stamp.rel);
     if (!entry) return std::unexpected(entry.error());
@@ -53,7 +52,7 @@ SqlResult<std::vector<SyncEntry>> gone_entries(SyncEngine& engine, const std::ve
 // The new files here are one side of a move: the moved file ends up with the web file's entry.
 SqlResult<void> record_move(SyncEngine& engine, const SyncEntry& entry, const LocalFile& now,
                             const std::string& current_rel) {
-  const std::string& new_rel = *now.rel;
+  const std::string new_rel(*now.rel());
   if (auto dropped = drop_rows(engine, entry.rel); !dropped) return dropped;
   if (current_rel != new_rel) {
     // Only one of the two steps worked: no local file is at this rel, so the deletions phase
@@ -108,21 +107,19 @@ RemoteResult<std::string> move_on_web(SyncEngine& engine, const SyncEntry& entry
 }  // namespace
 
 PassResult<void> sync_local_moves(SyncEngine& engine, const PresenceIndex* listed) {
-  const auto entries = entry_stamps(engine);
-  if (!entries) return std::unexpected(entries.error());
+  const auto read = entry_stamps(engine);
+  if (!read) return std::unexpected(read.error());
+  const EntryStamps& entries = **read;
   std::optional<PresenceIndex> own;
   if (!listed) listed = &own.emplace(engine.config.root);
-  const auto gone = gone_entries(engine, *entries, *listed);
+  const auto gone = gone_entries(engine, entries, *listed);
   if (!gone) return std::unexpected(gone.error());
   own.reset();
   if (gone->empty()) return {};
-  std::unordered_set<std::string> synced;
-  for (const auto& entry : *entries) synced.insert(entry.rel);
-
   std::vector<NewFile> fresh;
   for (auto& file : list_local_files(engine.config.root)) {
-    if (!file.rel || !file.has_meta || synced.contains(*file.rel)) continue;
-    if (index::is_ignored_name(std::filesystem::path(file.name()))) continue;
+    if (!file.rel() || !file.has_meta || entries.find(*file.rel())) continue;
+    if (index::is_ignored_file_name(file.name())) continue;
     fresh.push_back({std::move(file), std::nullopt});
   }
   std::set<std::size_t> claimed;
@@ -143,7 +140,7 @@ PassResult<void> sync_local_moves(SyncEngine& engine, const PresenceIndex* liste
     if (!match) continue;
     claimed.insert(*match);
     const LocalFile& now = fresh[*match].file;
-    const std::string& new_rel = *now.rel;
+    const std::string new_rel(*now.rel());
 
     auto moved = move_on_web(engine, entry, new_rel);
     if (!moved) return std::unexpected(moved.error());

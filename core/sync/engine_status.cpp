@@ -50,10 +50,15 @@ void publish_status(SyncEngine& engine) {
   status.catching_up = engine.catching_up;
   // A status the board and the file already hold is not published again; a file whose last write
   // failed is written at the next publication, changed or not.
-  if (engine.status_file_current && status == status_snapshot(*engine.board)) return;
+  const SyncStatus shown = status_snapshot(*engine.board);
+  if (engine.status_file_current && status == shown) return;
+  // The file holds only the state and the transfer, as the board does after every write of it.
+  const bool file_unchanged =
+      engine.status_file_current && status.state == shown.state && status.transfer == shown.transfer;
   const SyncState state = status.state;
   const std::optional<Transfer> transfer = status.transfer;
   status_replace(*engine.board, std::move(status));
+  if (file_unchanged) return;
   engine.status_file_current =
       !engine.config.status_dir || write_sync_status(*engine.config.status_dir, state, transfer).has_value();
 }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <set>
-#include <unordered_map>
 #include <utility>
 #include <variant>
 
@@ -86,21 +85,24 @@ void note_too_long_paths(SyncEngine& engine, const std::vector<std::string>& too
 // The listed files that upload_file would consider, with their sizes. The walk already read each
 // file's metadata and relative path, and the entries are read once for all of them.
 SqlResult<std::vector<Candidate>> local_changes(SyncEngine& engine) {
-  std::unordered_map<std::string, HeldFile> synced;
-  auto entries = entry_stamps(engine);
-  if (!entries) return std::unexpected(entries.error());
-  synced.reserve(entries->size());
-  for (auto& entry : *entries) synced.emplace(std::move(entry.rel), HeldFile{entry.size, entry.mtime});
+  const auto read = entry_stamps(engine);
+  if (!read) return std::unexpected(read.error());
+  const EntryStamps& synced = **read;
   std::vector<Candidate> out;
   std::vector<std::string> too_long;
   auto listed = list_local_files(engine.config.root, &too_long);
   note_too_long_paths(engine, too_long);
+  std::size_t near = 0;
   for (auto& file : listed) {
-    if (!file.rel || !file.has_meta) continue;
-    auto found = synced.find(*file.rel);
-    if (found != synced.end() && found->second == HeldFile{file.size, file.mtime}) continue;
-    if (is_held(engine, *file.rel, file.size, file.mtime)) continue;
-    if (index::is_ignored_name(std::filesystem::path(file.name()))) continue;
+    const auto rel = file.rel();
+    if (!rel || !file.has_meta) continue;
+    if (const auto found = synced.find(*rel, near)) {
+      near = *found + 1;
+      const EntryStamp& entry = synced.all()[*found];
+      if (entry.size == file.size && entry.mtime == file.mtime) continue;
+    }
+    if (is_held(engine, std::string(*rel), file.size, file.mtime)) continue;
+    if (index::is_ignored_file_name(file.name())) continue;
     out.push_back({std::filesystem::path(std::move(file.path)), file.size});
   }
   return out;

@@ -54,6 +54,8 @@ struct Folder {
   std::string path;
   std::string rel;
   bool rel_valid = true;
+
+  std::string_view name() const { return std::string_view(path).substr(path.rfind('/') + 1); }
 };
 
 std::string join(const std::string& base, std::string_view name) {
@@ -75,52 +77,46 @@ std::string join_rel(const std::string& rel, std::string_view name) {
   return out;
 }
 
-// Visits every folder under the root that is not a link, depth first; `visit` sees each listed
-// entry and answers whether a folder is to be entered.
+// Lists one folder that is not a link: `visit` sees each listed entry and answers whether a
+// folder is to be entered; those are added to `entered`. False when the folder cannot be listed.
+template <class Visit>
+bool list_folder(const Folder& folder, Visit& visit, std::vector<Folder>& entered) {
+  DirHandle dir(opendir(folder.path.c_str()));
+  if (!dir) return false;
+  visit.begin_folder(folder);
+  while (const dirent* entry = readdir(dir.get())) {
+    if (is_dot(entry->d_name)) continue;
+    const Kind kind = kind_of(dir.get(), *entry);
+    const std::string_view name(entry->d_name);
+    if (kind == Kind::Link) continue;
+    const bool too_long = folder.path.size() + 1 + name.size() >= PATH_MAX;
+    if constexpr (requires { visit.too_long(folder, dir.get(), name, true); }) {
+      if (too_long) {
+        visit.too_long(folder, dir.get(), name, kind == Kind::Folder);
+        continue;
+      }
+    }
+    if (kind == Kind::Folder) {
+      if (!visit.enter(folder, name)) continue;
+      const bool valid = folder.rel_valid && is_valid_utf8(name);
+      entered.push_back({join(folder.path, name), valid ? join_rel(folder.rel, name) : std::string(), valid});
+      continue;
+    }
+    visit.file(folder, dir.get(), name);
+  }
+  visit.end_folder(folder);
+  return true;
+}
+
+// Visits every folder under the root that is not a link, depth first, in no set order.
 template <class Visit>
 void walk(const std::filesystem::path& root, Visit&& visit) {
   std::vector<Folder> stack{{root.string(), std::string(), true}};
   while (!stack.empty()) {
     Folder folder = std::move(stack.back());
     stack.pop_back();
-    DirHandle dir(opendir(folder.path.c_str()));
-    if (!dir) continue;
-    visit.begin_folder(folder);
-    while (const dirent* entry = readdir(dir.get())) {
-      if (is_dot(entry->d_name)) continue;
-      const Kind kind = kind_of(dir.get(), *entry);
-      const std::string_view name(entry->d_name);
-      if (kind == Kind::Link) continue;
-      const bool too_long = folder.path.size() + 1 + name.size() >= PATH_MAX;
-      if constexpr (requires { visit.too_long(folder, dir.get(), name, true); }) {
-        if (too_long) {
-          visit.too_long(folder, dir.get(), name, kind == Kind::Folder);
-          continue;
-        }
-      }
-      if (kind == Kind::Folder) {
-        if (!visit.enter(folder, name)) continue;
-        const bool valid = folder.rel_valid && is_valid_utf8(name);
-        stack.push_back({join(folder.path, name), valid ? join_rel(folder.rel, name) : std::string(), valid});
-        continue;
-      }
-      visit.file(folder, dir.get(), name);
-    }
-    visit.end_folder(folder);
+    list_folder(folder, visit, stack);
   }
-}
-
-// The order of std::filesystem::path (name by name) without building paths: a separator sorts
-// before every other character.
-bool path_less(std::string_view a, std::string_view b, std::size_t from) {
-  const std::size_t n = std::min(a.size(), b.size());
-  for (std::size_t i = from; i < n; ++i) {
-    if (a[i] == b[i]) continue;
-    if (a[i] == '/') return true;
-    if (b[i] == '/') return false;
-    return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
-  }
-  return a.size() < b.size();
 }
 
 // The relative paths of the files in and below the folder `name` of `parent`, opened one name at a
@@ -144,44 +140,91 @@ void files_below(int parent, std::string_view name, const std::string& rel, std:
   }
 }
 
+// Collects the files of the folder being listed, with their metadata.
+struct Collect {
+  std::vector<LocalFile>& files;
+  std::vector<std::string>* too_long_rels;
+  void too_long(const Folder& folder, DIR* dir, std::string_view name, bool is_folder) {
+    if (too_long_rels == nullptr || !folder.rel_valid || !is_valid_utf8(name)) return;
+    const std::string rel = join_rel(folder.rel, name);
+    if (is_folder) files_below(dirfd(dir), name, rel, *too_long_rels);
+    else if (too_long_rels->size() < kTooLongListLimit) too_long_rels->push_back(rel);
+  }
+  void begin_folder(const Folder&) {}
+  void end_folder(const Folder&) {}
+  bool enter(const Folder&, std::string_view) { return true; }
+  void file(const Folder& folder, DIR* dir, std::string_view name) {
+    LocalFile& found = files.emplace_back();
+    found.path = join(folder.path, name);
+    found.name_at = found.path.size() - name.size();
+    if (folder.rel_valid && is_valid_utf8(name))
+      found.rel_at = found.name_at - (folder.rel.empty() ? 0 : folder.rel.size() + 1);
+    struct stat st {};
+    // `name` is the listing's own NUL-terminated text.
+    if (fstatat(dirfd(dir), name.data(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      found.has_meta = true;
+      found.size = static_cast<std::uint64_t>(st.st_size);
+      found.mtime = static_cast<std::int64_t>(st.st_mtim.tv_sec);
+    }
+  }
+};
+
+// A listed folder whose files and subfolders are still to be given out, in name order.
+struct OpenFolder {
+  std::vector<LocalFile> files;
+  std::vector<Folder> folders;
+  std::size_t next_file = 0;
+  std::size_t next_folder = 0;
+};
+
+// Lists the folder, appending its files to `out` in name order. A folder with subfolders takes its
+// files back and is returned, to be given out interleaved with what its subfolders hold.
+std::optional<OpenFolder> list_in_order(const Folder& folder, std::vector<LocalFile>& out,
+                                        std::vector<std::string>* too_long) {
+  const std::size_t first = out.size();
+  Collect collect{out, too_long};
+  std::vector<Folder> folders;
+  if (!list_folder(folder, collect, folders)) return std::nullopt;
+  // Names in one folder differ, so the byte order of names is the order of their paths.
+  std::sort(out.begin() + static_cast<std::ptrdiff_t>(first), out.end(),
+            [](const LocalFile& a, const LocalFile& b) { return a.name() < b.name(); });
+  if (folders.empty()) return std::nullopt;
+  std::sort(folders.begin(), folders.end(), [](const Folder& a, const Folder& b) { return a.name() < b.name(); });
+  OpenFolder open;
+  open.files.assign(std::make_move_iterator(out.begin() + static_cast<std::ptrdiff_t>(first)),
+                    std::make_move_iterator(out.end()));
+  out.resize(first);
+  open.folders = std::move(folders);
+  return open;
+}
+
 }  // namespace
 
+// Depth first with each folder's entries in name order, which is the order of their paths: a
+// separator sorts before every other character of a name.
 std::vector<LocalFile> list_local_files(const std::filesystem::path& root, std::vector<std::string>* too_long) {
-  struct Collect {
-    std::vector<LocalFile> files;
-    std::vector<std::string>* too_long_rels;
-    void too_long(const Folder& folder, DIR* dir, std::string_view name, bool is_folder) {
-      if (too_long_rels == nullptr || !folder.rel_valid || !is_valid_utf8(name)) return;
-      const std::string rel = join_rel(folder.rel, name);
-      if (is_folder) files_below(dirfd(dir), name, rel, *too_long_rels);
-      else if (too_long_rels->size() < kTooLongListLimit) too_long_rels->push_back(rel);
+  std::vector<LocalFile> files;
+  std::vector<OpenFolder> open;
+  if (auto first = list_in_order({root.string(), std::string(), true}, files, too_long))
+    open.push_back(std::move(*first));
+  while (!open.empty()) {
+    OpenFolder& top = open.back();
+    const bool files_left = top.next_file < top.files.size();
+    if (!files_left && top.next_folder == top.folders.size()) {
+      open.pop_back();
+      continue;
     }
-    void begin_folder(const Folder&) {}
-    void end_folder(const Folder&) {}
-    bool enter(const Folder&, std::string_view) { return true; }
-    void file(const Folder& folder, DIR* dir, std::string_view name) {
-      LocalFile found;
-      found.path = join(folder.path, name);
-      if (folder.rel_valid && is_valid_utf8(name)) found.rel = join_rel(folder.rel, name);
-      found.name_at = found.path.size() - name.size();
-      struct stat st {};
-      // `name` is the listing's own NUL-terminated text.
-      if (fstatat(dirfd(dir), name.data(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-        found.has_meta = true;
-        found.size = static_cast<std::uint64_t>(st.st_size);
-        found.mtime = static_cast<std::int64_t>(st.st_mtim.tv_sec);
-      }
-      files.push_back(std::move(found));
+    if (files_left &&
+        (top.next_folder == top.folders.size() ||
+         top.files[top.next_file].name() < top.folders[top.next_folder].name())) {
+      files.push_back(std::move(top.files[top.next_file++]));
+      continue;
     }
-  } collect{{}, too_long};
-  walk(root, collect);
+    const Folder& next = top.folders[top.next_folder++];
+    if (auto below = list_in_order(next, files, too_long)) open.push_back(std::move(*below));
+  }
   if (too_long != nullptr) std::sort(too_long->begin(), too_long->end());
-  std::sort(collect.files.begin(), collect.files.end(),
-            [common = root.string().size()](const LocalFile& a, const LocalFile& b) {
-              // Every path begins with the root's text.
-              return path_less(a.path, b.path, common);
-            });
-  return std::move(collect.files);
+  return files;
 }
 
 std::vector<std::string> empty_folder_rels(const std::filesystem::path& root) {
@@ -198,7 +241,7 @@ std::vector<std::string> empty_folder_rels(const std::filesystem::path& root) {
       return true;
     }
     void file(const Folder&, DIR*, std::string_view name) {
-      if (!index::is_ignored_name(std::filesystem::path(name))) has_content = true;
+      if (!index::is_ignored_file_name(name)) has_content = true;
     }
   } empty;
   walk(root, empty);
@@ -217,18 +260,18 @@ namespace {
 // Records every entry a walk lists; with `remove_parts`, leftover download pieces are deleted
 // instead of recorded.
 struct Seen {
-  std::unordered_set<std::string>& seen;
+  RelSet& seen;
   bool remove_parts = false;
   void begin_folder(const Folder&) {}
   void end_folder(const Folder&) {}
   bool enter(const Folder& folder, std::string_view name) {
-    if (folder.rel_valid) seen.insert(join_rel(folder.rel, name));
+    if (folder.rel_valid) seen.add_in(folder.rel, name);
     return true;
   }
   void file(const Folder& folder, DIR* dir, std::string_view name) {
     // `name` is the listing's own NUL-terminated text.
     if (remove_parts && name.ends_with(kPartSuffix) && unlinkat(dirfd(dir), name.data(), 0) == 0) return;
-    if (folder.rel_valid) seen.insert(join_rel(folder.rel, name));
+    if (folder.rel_valid) seen.add_in(folder.rel, name);
   }
 };
 
@@ -247,7 +290,7 @@ PresenceIndex remove_leftover_parts(const std::filesystem::path& root) {
   return index;
 }
 
-Presence PresenceIndex::of(const std::string& rel) const {
+Presence PresenceIndex::of(std::string_view rel) const {
   if (seen_.contains(rel)) return Presence::Exists;
   // Not listed: gone, or behind a link or an unlistable folder, which only a look can tell.
   std::string path = root_;

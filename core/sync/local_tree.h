@@ -10,8 +10,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
+
+#include "core/sync/rel_set.h"
 
 namespace tavlin::sync {
 
@@ -19,16 +20,21 @@ namespace tavlin::sync {
 struct LocalFile {
   // Kept as text: a pass lists every file, and only the few it works on need a path object.
   std::string path;
-  // Its relative path ("Docs/plan.txt"), none when a name on the way is not valid UTF-8.
-  std::optional<std::string> rel;
   // False when the metadata could not be read; size and mtime are 0 then.
   bool has_meta = false;
   std::uint64_t size = 0;
   std::int64_t mtime = 0;
   // Where the name begins in `path`.
   std::size_t name_at = 0;
+  // Where the relative path begins in `path`; npos when a name on the way is not valid UTF-8.
+  std::size_t rel_at = std::string::npos;
 
   std::string_view name() const { return std::string_view(path).substr(name_at); }
+  // Its relative path ("Docs/plan.txt"), none when a name on the way is not valid UTF-8.
+  std::optional<std::string_view> rel() const {
+    if (rel_at == std::string::npos) return std::nullopt;
+    return std::string_view(path).substr(rel_at);
+  }
 };
 
 // Every file under the root that is neither a folder nor a link, depth first, sorted by path.
@@ -54,13 +60,13 @@ class PresenceIndex {
  public:
   // Lists the tree now.
   explicit PresenceIndex(const std::filesystem::path& root);
-  Presence of(const std::string& rel) const;
+  Presence of(std::string_view rel) const;
 
  private:
   friend PresenceIndex remove_leftover_parts(const std::filesystem::path& root);
   PresenceIndex() = default;
   std::string root_;
-  std::unordered_set<std::string> seen_;
+  RelSet seen_;
 };
 
 // Deletes every file under the root whose name ends in ".kzsync.part"; failures are ignored.

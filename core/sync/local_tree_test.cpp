@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "base/text.h"
 #include "testing/temp_dir.h"
 
 namespace tavlin::sync {
@@ -24,11 +27,38 @@ TEST(LocalTree, ListsFilesInPathOrderWithoutFollowingLinks) {
 
   std::vector<std::string> rels;
   for (const auto& file : list_local_files(root)) {
-    rels.push_back(file.rel.value_or("?"));
+    rels.emplace_back(file.rel().value_or("?"));
     EXPECT_TRUE(file.has_meta);
   }
   EXPECT_THAT(rels, ElementsAre("a/z.txt", "a-b.txt", "b.txt"));
   EXPECT_EQ(list_local_files(root)[0].size, 3u);
+}
+
+// Files and folders side by side whose names differ only after a character that sorts before or
+// after the separator, nested, with names that are not valid UTF-8: the listing keeps the order of
+// std::filesystem::path, name by name.
+TEST(LocalTree, NestedListingsKeepPathOrder) {
+  TempDir dir;
+  const auto root = dir / "Tavlin";
+  const char* const rels[] = {"a/b!",      "a/b-c/d",   "a/b c",    "a/b/c/d/e", "a/b/c.txt", "a-b",
+                              "a b/x",     "a b/a/y",   "a0",       "a./z",      "a!",        "\xff/\x01",
+                              "\xc3\xa9",  "A/B",       "ab/a b",   "ab/a-b",    "ab/a/b",    "\x01",
+                              "z/\xff",    "z/a\xff/b"};
+  for (const char* rel : rels) write_file(root / rel, "x");
+  std::vector<std::filesystem::path> expected;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    if (entry.is_regular_file()) expected.push_back(entry.path());
+  }
+  std::sort(expected.begin(), expected.end());
+
+  std::vector<std::filesystem::path> listed;
+  for (const auto& file : list_local_files(root)) {
+    listed.emplace_back(file.path);
+    const std::string rel = std::filesystem::path(file.path).lexically_relative(root).string();
+    if (is_valid_utf8(rel)) EXPECT_EQ(file.rel(), rel);
+    else EXPECT_EQ(file.rel(), std::nullopt) << rel;
+  }
+  EXPECT_EQ(listed, expected);
 }
 
 TEST(LocalTree, EmptyFoldersCountOnlyRealContent) {

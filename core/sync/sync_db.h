@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/sqlite.h"
+#include "core/sync/entry_stamps.h"
 
 namespace tavlin::sync {
 
@@ -29,15 +30,6 @@ struct SyncEntry {
   std::uint64_t size = 0;
   std::int64_t mtime = 0;
   bool operator==(const SyncEntry&) const = default;
-};
-
-// What a pass compares with the folder for every entry.
-struct EntryStamp {
-  std::string rel;
-  std::string entity_id;
-  std::uint64_t size = 0;
-  std::int64_t mtime = 0;
-  bool operator==(const EntryStamp&) const = default;
 };
 
 struct StampingRow {
@@ -125,7 +117,7 @@ SqlResult<void> entry_replace(const SyncStore& store, const SyncEntry& entry);
 // The operations the phases of a pass need beyond those above.
 SqlResult<std::optional<SyncEntry>> entry_get(const SyncStore& store, std::string_view rel);
 // Every entry's stamp, by rel, in one statement.
-SqlResult<std::vector<EntryStamp>> entry_stamps_all(const SyncStore& store);
+SqlResult<EntryStamps> entry_stamps_all(const SyncStore& store);
 // Drops the entry, then (when that worked) the sent row.
 SqlResult<void> entry_forget(const SyncStore& store, std::string_view rel);
 SqlResult<void> stamping_delete(const SyncStore& store, std::string_view rel);

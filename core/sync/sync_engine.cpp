@@ -27,14 +27,15 @@ SqlResult<std::optional<SyncEntry>> entry_of(const SyncEngine& engine, std::stri
   return entry_get(engine.store, rel);
 }
 
-SqlResult<std::vector<EntryStamp>> entry_stamps(SyncEngine& engine) {
+SqlResult<std::shared_ptr<const EntryStamps>> entry_stamps(SyncEngine& engine) {
   // Every write of the engine goes through its own connection, so an unchanged count means unchanged entries.
   const std::int64_t changes = sqlite3_total_changes64(engine.store.db.get());
   if (engine.pass_entries && engine.pass_entries->store_changes == changes) return engine.pass_entries->stamps;
   auto read = entry_stamps_all(engine.store);
-  if (!read) return read;
-  engine.pass_entries = SyncEngine::EntryRead{changes, *read};
-  return read;
+  if (!read) return std::unexpected(read.error());
+  auto stamps = std::make_shared<const EntryStamps>(std::move(*read));
+  engine.pass_entries = SyncEngine::EntryRead{changes, stamps};
+  return stamps;
 }
 
 std::expected<std::string, index::HashError> hash_file_paced(SyncEngine& engine, const std::filesystem::path& file) {

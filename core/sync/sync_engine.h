@@ -111,7 +111,7 @@ struct SyncEngine {
   // The entries as read in this pass, with the store's change count at the read; cleared when a pass starts.
   struct EntryRead {
     std::int64_t store_changes = 0;
-    std::vector<EntryStamp> stamps;
+    std::shared_ptr<const EntryStamps> stamps;
   };
   std::optional<EntryRead> pass_entries;
   std::map<std::string, HeldFile> held_deep;
@@ -135,8 +135,9 @@ using PassResult = std::expected<T, PassError>;
 
 // The entry of rel; none when there is none.
 SqlResult<std::optional<SyncEntry>> entry_of(const SyncEngine& engine, std::string_view rel);
-// By rel. Read once per pass and again only after the engine wrote to its store since.
-SqlResult<std::vector<EntryStamp>> entry_stamps(SyncEngine& engine);
+// By rel. Read once per pass and again only after the engine wrote to its store since; the phases
+// that find them unchanged share one copy.
+SqlResult<std::shared_ptr<const EntryStamps>> entry_stamps(SyncEngine& engine);
 // The file's fingerprint under a hashing permit and the engine's pacer.
 std::expected<std::string, index::HashError> hash_file_paced(SyncEngine& engine, const std::filesystem::path& file);
 

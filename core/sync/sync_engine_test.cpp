@@ -165,6 +165,15 @@ TEST_F(Engine, OnlyAChangedStatusIsPublishedAgainOrOneWhoseFileFailed) {
   EXPECT_TRUE(refresh_status(engine_));
   EXPECT_EQ(testing::read_file(file), "{\n  \"count\": 2,\n  \"state\": \"syncing\"\n}")
       << "the unchanged status is written again after a failed write";
+
+  std::filesystem::remove(file);
+  engine_.catching_up = true;
+  EXPECT_TRUE(refresh_status(engine_));
+  EXPECT_TRUE(status_snapshot(*engine_.board).catching_up);
+  EXPECT_FALSE(std::filesystem::exists(file)) << "the file holds nothing that changed";
+  engine_.files_left = 3;
+  EXPECT_TRUE(refresh_status(engine_));
+  EXPECT_EQ(testing::read_file(file), "{\n  \"count\": 3,\n  \"state\": \"syncing\"\n}");
 }
 
 TEST_F(Engine, ThePersonsPauseTouchesNeitherFolderNorWebAndEndsWithTheEngine) {
