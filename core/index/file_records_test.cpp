@@ -189,6 +189,43 @@ TEST_F(FileRecords, AFailedStatementRollsTheWholeRecordingBack) {
   EXPECT_FALSE(sqlite3_get_autocommit(db_.get()) == 0);
 }
 
+ScannedFile scanned(const std::string& key, const std::string& sha, std::optional<std::string> day = std::nullopt,
+                    std::optional<std::int64_t> created = std::nullopt) {
+  return ScannedFile{key, key, sha, 10, 1000, created, std::move(day)};
+}
+
+// One file's failure in a batch undoes that file alone; the statements it shares with the others
+// carry nothing of it, nor of the file before, into the next.
+TEST_F(FileRecords, ABatchRecordsEachFileAllOrNothing) {
+  record("/w/moved.txt", "sha-moved");
+  ASSERT_TRUE(db_.exec("UPDATE files SET gone_unix = 5"));
+  // The version goes in first; the file row's write then fails for this path only.
+  ASSERT_TRUE(db_.exec("CREATE TEMP TRIGGER refuse_b BEFORE INSERT ON files WHEN NEW.path = '/w/b.txt' "
+                       "BEGIN SELECT RAISE(FAIL, 'full'); END;"));
+  const std::vector<ScannedFile> files = {scanned("/w/a.txt", "sha-a", "2026-05-10", 900), scanned("/w/b.txt", "sha-b"),
+                                          scanned("/w/c.txt", "sha-c"), scanned("/w/there.txt", "sha-moved"),
+                                          scanned("/w/d.txt", "sha-d", "2026-05-11")};
+  auto outcome = record_scanned_batch(db_, files, std::chrono::hours(1));
+  ASSERT_TRUE(outcome) << outcome.error().text();
+  EXPECT_EQ(outcome->taken, 5u);
+  EXPECT_EQ(outcome->recorded, 4u);
+  EXPECT_FALSE(sqlite3_get_autocommit(db_.get()) == 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM versions WHERE sha256 = ?1", "sha-b"), 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM files WHERE path = ?1", "/w/b.txt"), 0);
+  EXPECT_EQ(text("SELECT COALESCE(hold_day, 'none') || ' ' || COALESCE(created_unix, 'none') FROM versions "
+                 "WHERE sha256 = ?1",
+                 "sha-a"),
+            "2026-05-10 900");
+  for (const char* sha : {"sha-c", "sha-d"})
+    EXPECT_EQ(count("SELECT COUNT(*) FROM versions WHERE sha256 = ?1 AND created_unix IS NULL", sha), 1) << sha;
+  EXPECT_EQ(text("SELECT COALESCE(hold_day, 'none') FROM versions WHERE sha256 = ?1", "sha-c"), "none");
+  EXPECT_EQ(text("SELECT COALESCE(hold_day, 'none') FROM versions WHERE sha256 = ?1", "sha-d"), "2026-05-11");
+  // The gone file found again at a new path keeps its identity, after a fresh file used the statements.
+  EXPECT_EQ(text("SELECT path || ' ' || (gone_unix IS NULL) FROM files WHERE sha256 = ?1", "sha-moved"),
+            "/w/there.txt 1");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM files WHERE sha256 <> ?1", "sha-moved"), 3);
+}
+
 // A child records new files until it is killed; whatever the moment, no version is left without
 // its file row.
 TEST_F(FileRecords, AKillDuringRecordingLeavesNoVersionWithoutItsFile) {
