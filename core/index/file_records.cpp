@@ -226,15 +226,29 @@ IndexResult<std::string> upsert_file(const Connection& db, const fs::path& file,
   return upsert_scanned_file(db, file, sha256, size, modified_unix, created_unix, std::nullopt);
 }
 
+IndexResult<std::vector<KnownFile>> known_files(const Connection& db, std::span<const KnownQuery> files) {
+  static constexpr std::string_view kSql[] = {
+      "SELECT (SELECT gone_unix IS NULL AND retired_unix IS NULL AND size = ?2 AND modified_unix = ?3 "
+      "FROM files WHERE path = ?1), EXISTS (SELECT 1 FROM unreadable WHERE path = ?1)"};
+  BatchStatements sql(db, kSql);
+  std::vector<KnownFile> known;
+  known.reserve(files.size());
+  for (const auto& file : files) {
+    auto found = sql.bound(0, file.key, file.size, file.modified_unix);
+    if (!found) return std::unexpected(found.error());
+    Statement& row = **found;
+    if (auto stepped = row.step(); !stepped) return std::unexpected(stepped.error());
+    known.push_back(KnownFile{row.optional_int64(0).value_or(0) != 0, row.int64(1) != 0});
+  }
+  return known;
+}
+
 IndexResult<KnownFile> known_file(const Connection& db, std::string_view key, std::int64_t size,
                                   std::int64_t modified_unix) {
-  auto stmt = db.query(
-      "SELECT (SELECT gone_unix IS NULL AND retired_unix IS NULL AND size = ?2 AND modified_unix = ?3 "
-      "FROM files WHERE path = ?1), EXISTS (SELECT 1 FROM unreadable WHERE path = ?1)",
-      key, size, modified_unix);
-  if (!stmt) return std::unexpected(stmt.error());
-  if (auto row = stmt->step(); !row) return std::unexpected(row.error());
-  return KnownFile{stmt->optional_int64(0).value_or(0) != 0, stmt->int64(1) != 0};
+  const KnownQuery query{key, size, modified_unix};
+  auto known = known_files(db, std::span(&query, 1));
+  if (!known) return std::unexpected(known.error());
+  return known->front();
 }
 
 IndexResult<bool> is_unchanged(const Connection& db, const fs::path& file, std::int64_t size,

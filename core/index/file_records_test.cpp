@@ -168,6 +168,23 @@ TEST_F(FileRecords, IsUnchanged) {
   EXPECT_FALSE(is_unchanged(db_, "/w/a.txt", 10, 1000).value());
 }
 
+// Many files in one look-up: each answer is its own file's, nothing carried from the one before.
+TEST_F(FileRecords, KnownFilesAnswersEachInOrder) {
+  record("/w/a.txt", "sha-1", 10);
+  record("/w/gone.txt", "sha-2", 10);
+  ASSERT_TRUE(db_.exec("UPDATE files SET gone_unix = 5 WHERE path = '/w/gone.txt';"
+                       "INSERT INTO unreadable VALUES ('/w/a.txt', 1), ('/w/locked.txt', 1)"));
+  const std::vector<KnownQuery> files = {{"/w/a.txt", 10, 1000},      {"/w/missing.txt", 10, 1000},
+                                         {"/w/a.txt", 11, 1000},      {"/w/locked.txt", 10, 1000},
+                                         {"/w/gone.txt", 10, 1000},   {"/w/a.txt", 10, 1001}};
+  auto known = known_files(db_, files);
+  ASSERT_TRUE(known) << known.error().text();
+  std::vector<std::pair<bool, bool>> answers;
+  for (const auto& k : *known) answers.emplace_back(k.unchanged, k.unreadable);
+  EXPECT_EQ(answers, (std::vector<std::pair<bool, bool>>{
+                         {true, true}, {false, false}, {false, true}, {false, true}, {false, false}, {false, true}}));
+}
+
 TEST_F(FileRecords, FailuresAreReturned) {
   ASSERT_TRUE(db_.exec("DROP TABLE versions"));
   EXPECT_FALSE(upsert_scanned_file(db_, "/w/a.txt", "sha", 1, 1, std::nullopt, std::nullopt));
