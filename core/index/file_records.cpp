@@ -1,6 +1,7 @@
 #include "core/index/file_records.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "base/clock.h"
 #include "base/random.h"
@@ -32,7 +33,8 @@ IndexResult<std::optional<FileRow>> file_by_key(const Connection& db, std::strin
 
 // The recording's statements, prepared once for a batch; `Sql` names them.
 enum Sql : std::size_t {
-  kSlot,
+  kOwnRow,
+  kGoneTwin,
   kMoveHere,
   kVersionOf,
   kAddVersion,
@@ -47,16 +49,9 @@ enum Sql : std::size_t {
   kRollBackTo,
 };
 
-// The path's own row, else a gone twin, in one look-up.
-const std::string& slot_query() {
-  static const std::string query =
-      "SELECT device_local_file_id, retired_unix IS NOT NULL, 1 FROM files WHERE path = ?3 "
-      "UNION ALL SELECT *, 0 FROM (" + std::string(kGoneTwinQuery) + ") LIMIT 1";
-  return query;
-}
-
 const std::string_view kRecordingSql[] = {
-    slot_query(),
+    "SELECT device_local_file_id, retired_unix IS NOT NULL FROM files WHERE path = ?1",
+    kGoneTwinQuery,
     "UPDATE files SET path = ?1, display_path = ?2 WHERE device_local_file_id = ?3",
     "SELECT (SELECT status FROM versions WHERE file_id = ?1 AND sha256 = ?2), "
     "EXISTS (SELECT 1 FROM versions WHERE file_id = ?1)",
@@ -79,6 +74,7 @@ const std::string_view kRecordingSql[] = {
     "RELEASE tavlin_recording",
     "ROLLBACK TO tavlin_recording",
 };
+static_assert(std::size(kRecordingSql) == kRollBackTo + 1);
 
 // The row the recording writes: the path's own, a gone file's with the same content (the file was
 // moved, and the new path takes its identity), or a new one.
@@ -88,24 +84,28 @@ struct FileSlot {
   bool revived = false;  // the row was retired: its version is queued again
 };
 
-IndexResult<FileSlot> file_slot(BatchStatements& sql, const ScannedFile& r) {
-  FileSlot slot;
-  bool own = false;
-  {
-    auto found = sql.bound(kSlot, r.sha256, r.size, r.key);
-    if (!found) return std::unexpected(found.error());
-    Statement& row = **found;
-    auto stepped = row.step();
-    if (!stepped) return std::unexpected(stepped.error());
-    if (!*stepped) return FileSlot{uuid_v4(), true, false};
-    slot = FileSlot{row.text(0), false, row.int64(1) != 0};
-    own = row.int64(2) != 0;
-    (void)row.reset();
-  }
-  if (own) return slot;
-  if (auto moved = sql.execute(kMoveHere, r.key, r.display, slot.identity); !moved)
-    return std::unexpected(moved.error());
+// The row found by the statement's first step, if any.
+IndexResult<std::optional<FileSlot>> found_slot(IndexResult<Statement*> found) {
+  if (!found) return std::unexpected(found.error());
+  Statement& row = **found;
+  auto stepped = row.step();
+  if (!stepped) return std::unexpected(stepped.error());
+  if (!*stepped) return std::optional<FileSlot>{};
+  FileSlot slot{row.text(0), false, row.int64(1) != 0};
+  (void)row.reset();
   return slot;
+}
+
+IndexResult<FileSlot> file_slot(BatchStatements& sql, const ScannedFile& r) {
+  auto own = found_slot(sql.bound(kOwnRow, r.key));
+  if (!own) return std::unexpected(own.error());
+  if (*own) return std::move(**own);
+  auto twin = found_slot(sql.bound(kGoneTwin, r.sha256, r.size));
+  if (!twin) return std::unexpected(twin.error());
+  if (!*twin) return FileSlot{uuid_v4(), true, false};
+  if (auto moved = sql.execute(kMoveHere, r.key, r.display, (*twin)->identity); !moved)
+    return std::unexpected(moved.error());
+  return std::move(**twin);
 }
 
 IndexResult<void> add_pending_version(BatchStatements& sql, const std::string& version_id, const FileSlot& slot,
