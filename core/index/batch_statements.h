@@ -20,8 +20,6 @@ class BatchStatements {
   BatchStatements(const BatchStatements&) = delete;
   BatchStatements& operator=(const BatchStatements&) = delete;
 
-  const Connection& db() const { return db_; }
-
   // The statement ready to step, with these arguments bound and every other parameter NULL.
   template <class... Args>
   IndexResult<Statement*> bound(std::size_t which, const Args&... args) {
