@@ -72,8 +72,8 @@ bool root_still_there(const RootPlace& root, const DeviceOf& device_of) {
   return device && (!root.device || *device == *root.device);
 }
 
-std::optional<index::ScannedFile> examine_file(const fs::path& file, const std::optional<fs::path>& root,
-                                              const Observation& with, const FileNames& names) {
+std::optional<FileToExamine> look_at_file(const fs::path& file, const std::optional<fs::path>& root,
+                                          const Observation& with) {
   if (index::file_skip_reason(file, root) || !names_are_text(file, root)) return std::nullopt;
   const Meta before = own_metadata(file);
   if (before.error != 0) {
@@ -81,30 +81,38 @@ std::optional<index::ScannedFile> examine_file(const fs::path& file, const std::
     return std::nullopt;
   }
   if (!before.regular) return std::nullopt;
-  std::string key = index::path_key(file);
-  index::KnownFile known;
-  {
-    auto found = index::known_file(*with.index.lock(), key, before.size, before.modified);
-    if (!found || found->unchanged) return std::nullopt;
-    known = *found;
-  }
+  return FileToExamine{file, index::path_key(file), before.size, before.modified, before.created};
+}
+
+std::optional<index::ScannedFile> hash_file(FileToExamine&& file, const index::KnownFile& known,
+                                           const Observation& with, const FileNames& names) {
+  if (known.unchanged) return std::nullopt;
   std::expected<std::string, index::HashError> hashed;
   {
     sync::HashPermit permit;
-    hashed = index::sha256_file_no_links(file, with.pacer, with.sleep);
+    hashed = index::sha256_file_no_links(file.path, with.pacer, with.sleep);
   }
   if (!hashed) {
     const auto& error = hashed.error();
     const bool vanished = error.kind == index::HashError::Kind::Open && nothing_there(error.code.value());
     const bool not_plain = error.kind == index::HashError::Kind::NotRegularFile || error.code.value() == ELOOP;
-    if (!vanished && !not_plain) note_unreadable(with.index, file);
+    if (!vanished && !not_plain) note_unreadable(with.index, file.path);
     return std::nullopt;
   }
-  // Changed while it was read: the fingerprint is of mixed content, and the change brings its own event.
-  if (own_metadata(file) != before) return std::nullopt;
-  auto hold_day = names.hold_day(key);
-  return index::ScannedFile{std::move(key), names.display(file), std::move(*hashed), before.size,
-                            before.modified,  before.created,     std::move(hold_day), known.unreadable};
+  // Changed since it was looked at: the fingerprint is of mixed content, and the change brings its own event.
+  if (own_metadata(file.path) != Meta{0, true, file.size, file.modified, {}}) return std::nullopt;
+  auto hold_day = names.hold_day(file.key);
+  return index::ScannedFile{std::move(file.key), names.display(file.path), std::move(*hashed), file.size,
+                            file.modified,       file.created,            std::move(hold_day), known.unreadable};
+}
+
+std::optional<index::ScannedFile> examine_file(const fs::path& file, const std::optional<fs::path>& root,
+                                              const Observation& with, const FileNames& names) {
+  auto looked = look_at_file(file, root, with);
+  if (!looked) return std::nullopt;
+  auto known = index::known_file(*with.index.lock(), looked->key, looked->size, looked->modified);
+  if (!known) return std::nullopt;
+  return hash_file(std::move(*looked), *known, with, names);
 }
 
 bool observe_file(const fs::path& file, const std::optional<fs::path>& root, const Observation& with,

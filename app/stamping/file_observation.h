@@ -42,6 +42,21 @@ struct FileNames {
   std::function<std::optional<std::string>(const std::string& key)> hold_day;
   std::function<std::string(const std::filesystem::path& file)> display;
 };
+// A file that passed the skip rules, as it was when looked at.
+struct FileToExamine {
+  std::filesystem::path path;
+  std::string key;  // path_key
+  std::int64_t size = 0;
+  std::int64_t modified = 0;
+  std::optional<std::int64_t> created;
+};
+// The file when it is a regular one not skipped; none otherwise (an unreadable one is noted).
+std::optional<FileToExamine> look_at_file(const std::filesystem::path& file,
+                                          const std::optional<std::filesystem::path>& root, const Observation& with);
+// The file hashed, ready to be recorded, unless the index knows it unchanged; none when it is, or
+// vanished, changed while read or could not be read (which is noted).
+std::optional<index::ScannedFile> hash_file(FileToExamine&& file, const index::KnownFile& known,
+                                            const Observation& with, const FileNames& names);
 // The file filtered, checked against the index and hashed, ready to be recorded; none when there is
 // nothing to record (unchanged, skipped, vanished or unreadable, which is noted).
 std::optional<index::ScannedFile> examine_file(const std::filesystem::path& file,

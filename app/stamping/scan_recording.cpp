@@ -28,16 +28,31 @@ ScanRecorder::ScanRecorder(const Observation& with, std::optional<fs::path> root
              [this](const fs::path& file) { return folder_displays_.of(file); }} {}
 
 void ScanRecorder::observe(const fs::path& file) {
-  auto ready = examine_file(file, root_, with_, names_);
-  if (!ready) return;
-  if (ready_.empty()) first_ready_ = std::chrono::steady_clock::now();
-  ready_.push_back(std::move(*ready));
-  if (ready_.size() >= kFilesPerBatch || std::chrono::steady_clock::now() - first_ready_ >= kBatchTime) flush();
+  auto looked = look_at_file(file, root_, with_);
+  if (!looked) return;
+  waiting_.push_back(std::move(*looked));
+  if (waiting_.size() >= kFilesPerBatch) examine_waiting();
 }
 
 std::size_t ScanRecorder::finish() {
+  examine_waiting();
   flush();
   return recorded_;
+}
+
+void ScanRecorder::examine_waiting() {
+  std::vector<index::KnownQuery> queries;
+  queries.reserve(waiting_.size());
+  for (const auto& file : waiting_) queries.push_back({file.key, file.size, file.modified});
+  auto known = index::known_files(*with_.index.lock(), queries);
+  for (std::size_t i = 0; known && i < waiting_.size(); ++i) {
+    auto ready = hash_file(std::move(waiting_[i]), (*known)[i], with_, names_);
+    if (!ready) continue;
+    if (ready_.empty()) first_ready_ = std::chrono::steady_clock::now();
+    ready_.push_back(std::move(*ready));
+    if (ready_.size() >= kFilesPerBatch || std::chrono::steady_clock::now() - first_ready_ >= kBatchTime) flush();
+  }
+  waiting_.clear();
 }
 
 void ScanRecorder::flush() {

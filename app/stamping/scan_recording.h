@@ -1,6 +1,7 @@
-// The recordings of one scan of a root, written in batches: the files are hashed with the index
-// lock free, then up to a few hundred are recorded in one transaction that is closed within 50 ms,
-// each recording in it all or nothing. A kill loses at most the batch not yet committed, whose
+// The recordings of one scan of a root, written in batches: a few hundred files are looked up in the
+// index at once, those it does not know unchanged are hashed with the index lock free, then up to a
+// few hundred are recorded in one transaction that is closed within 50 ms, each recording in it all
+// or nothing. A kill loses at most the batch not yet committed, whose
 // files the next scan finds again.
 #pragma once
 
@@ -29,6 +30,7 @@ class ScanRecorder {
   std::size_t finish();
 
  private:
+  void examine_waiting();
   void flush();
 
   const Observation& with_;
@@ -36,6 +38,7 @@ class ScanRecorder {
   std::vector<std::string> watched_keys_;
   DayClock day_;
   FileNames names_;
+  std::vector<FileToExamine> waiting_;  // to be looked up in the index
   std::vector<index::ScannedFile> ready_;
   std::chrono::steady_clock::time_point first_ready_{};
   index::FolderDisplays folder_displays_;  // walked files are no links themselves

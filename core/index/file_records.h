@@ -94,6 +94,13 @@ struct KnownFile {
 // Both answers in one look-up of the path key.
 IndexResult<KnownFile> known_file(const Connection& db, std::string_view key, std::int64_t size,
                                   std::int64_t modified_unix);
+struct KnownQuery {
+  std::string_view key;
+  std::int64_t size = 0;
+  std::int64_t modified_unix = 0;
+};
+// known_file of each file, in order, by one statement.
+IndexResult<std::vector<KnownFile>> known_files(const Connection& db, std::span<const KnownQuery> files);
 IndexResult<bool> is_unchanged(const Connection& db, const std::filesystem::path& file, std::int64_t size,
                                std::int64_t modified_unix);
 

@@ -168,6 +168,23 @@ TEST_F(FileRecords, IsUnchanged) {
   EXPECT_FALSE(is_unchanged(db_, "/w/a.txt", 10, 1000).value());
 }
 
+// Many files in one look-up: each answer is its own file's, nothing carried from the one before.
+TEST_F(FileRecords, KnownFilesAnswersEachInOrder) {
+  record("/w/a.txt", "sha-1", 10);
+  record("/w/gone.txt", "sha-2", 10);
+  ASSERT_TRUE(db_.exec("UPDATE files SET gone_unix = 5 WHERE path = '/w/gone.txt';"
+                       "INSERT INTO unreadable VALUES ('/w/a.txt', 1), ('/w/locked.txt', 1)"));
+  const std::vector<KnownQuery> files = {{"/w/a.txt", 10, 1000},      {"/w/missing.txt", 10, 1000},
+                                         {"/w/a.txt", 11, 1000},      {"/w/locked.txt", 10, 1000},
+                                         {"/w/gone.txt", 10, 1000},   {"/w/a.txt", 10, 1001}};
+  auto known = known_files(db_, files);
+  ASSERT_TRUE(known) << known.error().text();
+  std::vector<std::pair<bool, bool>> answers;
+  for (const auto& k : *known) answers.emplace_back(k.unchanged, k.unreadable);
+  EXPECT_EQ(answers, (std::vector<std::pair<bool, bool>>{
+                         {true, true}, {false, false}, {false, true}, {false, true}, {false, false}, {false, true}}));
+}
+
 TEST_F(FileRecords, FailuresAreReturned) {
   ASSERT_TRUE(db_.exec("DROP TABLE versions"));
   EXPECT_FALSE(upsert_scanned_file(db_, "/w/a.txt", "sha", 1, 1, std::nullopt, std::nullopt));
@@ -187,6 +204,43 @@ TEST_F(FileRecords, AFailedStatementRollsTheWholeRecordingBack) {
   EXPECT_EQ(db_.query_int64("SELECT COUNT(*) FROM versions").value(), 1);
   EXPECT_EQ(db_.query_int64("SELECT COUNT(*) FROM files").value(), 1);
   EXPECT_FALSE(sqlite3_get_autocommit(db_.get()) == 0);
+}
+
+ScannedFile scanned(const std::string& key, const std::string& sha, std::optional<std::string> day = std::nullopt,
+                    std::optional<std::int64_t> created = std::nullopt) {
+  return ScannedFile{key, key, sha, 10, 1000, created, std::move(day)};
+}
+
+// One file's failure in a batch undoes that file alone; the statements it shares with the others
+// carry nothing of it, nor of the file before, into the next.
+TEST_F(FileRecords, ABatchRecordsEachFileAllOrNothing) {
+  record("/w/moved.txt", "sha-moved");
+  ASSERT_TRUE(db_.exec("UPDATE files SET gone_unix = 5"));
+  // The version goes in first; the file row's write then fails for this path only.
+  ASSERT_TRUE(db_.exec("CREATE TEMP TRIGGER refuse_b BEFORE INSERT ON files WHEN NEW.path = '/w/b.txt' "
+                       "BEGIN SELECT RAISE(FAIL, 'full'); END;"));
+  const std::vector<ScannedFile> files = {scanned("/w/a.txt", "sha-a", "2026-05-10", 900), scanned("/w/b.txt", "sha-b"),
+                                          scanned("/w/c.txt", "sha-c"), scanned("/w/there.txt", "sha-moved"),
+                                          scanned("/w/d.txt", "sha-d", "2026-05-11")};
+  auto outcome = record_scanned_batch(db_, files, std::chrono::hours(1));
+  ASSERT_TRUE(outcome) << outcome.error().text();
+  EXPECT_EQ(outcome->taken, 5u);
+  EXPECT_EQ(outcome->recorded, 4u);
+  EXPECT_FALSE(sqlite3_get_autocommit(db_.get()) == 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM versions WHERE sha256 = ?1", "sha-b"), 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM files WHERE path = ?1", "/w/b.txt"), 0);
+  EXPECT_EQ(text("SELECT COALESCE(hold_day, 'none') || ' ' || COALESCE(created_unix, 'none') FROM versions "
+                 "WHERE sha256 = ?1",
+                 "sha-a"),
+            "2026-05-10 900");
+  for (const char* sha : {"sha-c", "sha-d"})
+    EXPECT_EQ(count("SELECT COUNT(*) FROM versions WHERE sha256 = ?1 AND created_unix IS NULL", sha), 1) << sha;
+  EXPECT_EQ(text("SELECT COALESCE(hold_day, 'none') FROM versions WHERE sha256 = ?1", "sha-c"), "none");
+  EXPECT_EQ(text("SELECT COALESCE(hold_day, 'none') FROM versions WHERE sha256 = ?1", "sha-d"), "2026-05-11");
+  // The gone file found again at a new path keeps its identity, after a fresh file used the statements.
+  EXPECT_EQ(text("SELECT path || ' ' || (gone_unix IS NULL) FROM files WHERE sha256 = ?1", "sha-moved"),
+            "/w/there.txt 1");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM files WHERE sha256 <> ?1", "sha-moved"), 3);
 }
 
 // A child records new files until it is killed; whatever the moment, no version is left without

@@ -77,11 +77,11 @@ constexpr ColumnUpgrade kUpgrades[] = {
     {"", "", "CREATE INDEX IF NOT EXISTS files_display_path ON files (display_path)"},
     // A proof's answer updates the files of its fingerprint; without it each answer scans every row.
     {"", "", "CREATE INDEX IF NOT EXISTS files_sha256 ON files (sha256)"},
-    // The send step reads the unsent versions every few seconds; without these it reads every sent row
-    // twice, and the held-version prune looks for a file's later versions of the same day.
+    // The send step reads the unsent versions every few seconds; without it it reads every sent row
+    // twice. The held-version prune finds a file's later versions of the day by the file's versions.
     {"", "", "CREATE INDEX IF NOT EXISTS versions_unsent ON versions (submitted_unix) WHERE submitted_unix IS NULL"},
-    {"", "",
-     "CREATE INDEX IF NOT EXISTS versions_unsent_held ON versions (file_id, hold_day) WHERE submitted_unix IS NULL"},
+    // A second index of the unsent versions made every new version cost one more b-tree write.
+    {"", "", "DROP INDEX IF EXISTS versions_unsent_held"},
     // The status poll asks after the sent versions still pending; once all are proven it reads nothing.
     {"", "",
      "CREATE INDEX IF NOT EXISTS versions_pending ON versions (sha256)"

@@ -80,11 +80,26 @@ TEST(IndexDb, FreshOpenCreatesTheCurrentSchema) {
             (std::vector<std::string>{"table files", "index files_display_path", "index files_gone_content",
                                       "index files_sha256", "table orvik_folders", "table prefs", "table unreadable",
                                       "table versions", "index versions_pending", "index versions_sha256", "index versions_unsent",
-                                      "index versions_unsent_held", "table watched_folders"}));
+                                      "table watched_folders"}));
   EXPECT_EQ(column_names(*db, "files"), kFileColumns);
   EXPECT_EQ(column_names(*db, "versions"), kVersionColumns);
   EXPECT_EQ(db->query_text("PRAGMA journal_mode").value(), "wal");
   EXPECT_EQ(db->query_int64("PRAGMA wal_autocheckpoint").value(), 10000);
+}
+
+// An index made before the unsent versions had one index of their own opens without the second.
+TEST(IndexDb, AnOlderSecondIndexOfUnsentVersionsIsDropped) {
+  TempDir dir;
+  auto file = index_path(dir.path());
+  {
+    auto db = open_index(file);
+    ASSERT_TRUE(db) << db.error().text();
+    ASSERT_TRUE(db->exec(
+        "CREATE INDEX versions_unsent_held ON versions (file_id, hold_day) WHERE submitted_unix IS NULL"));
+  }
+  auto db = open_index(file);
+  ASSERT_TRUE(db) << db.error().text();
+  EXPECT_EQ(db->query_int64("SELECT COUNT(*) FROM sqlite_schema WHERE name = 'versions_unsent_held'").value(), 0);
 }
 
 TEST(IndexDb, UpgradesAnIndexWithOnlyTheFirstSchema) {

@@ -34,11 +34,13 @@ inline constexpr int kHoldReleaseMinute = 1439;
 // Seconds to wait after the given number of failed attempts (counted after the failure).
 std::int64_t retry_delay(std::int64_t attempts);
 
-// Drops all but the last unsent held version of each file and day.
+// Drops all but the last unsent held version of each file and day. The "+" keeps the look-up of
+// later versions on the file's own versions: through the index of unsent versions it would read
+// every later unsent row for each one, ten thousand squared after a first scan.
 inline constexpr std::string_view kPruneHeldVersions =
     "DELETE FROM versions WHERE submitted_unix IS NULL AND hold_day IS NOT NULL AND EXISTS ("
     "SELECT 1 FROM versions w WHERE w.file_id = versions.file_id AND w.hold_day = versions.hold_day"
-    " AND w.submitted_unix IS NULL AND w.rowid > versions.rowid)";
+    " AND +w.submitted_unix IS NULL AND w.rowid > versions.rowid)";
 
 // The statement of due_versions's batch: now, day, minute of the day and limit bound in that order.
 std::string due_versions_query();

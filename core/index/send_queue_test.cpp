@@ -204,8 +204,7 @@ std::string plan_of(const Connection& db, const std::string& sql, const Args&...
 TEST_F(SendQueue, TheSendStepsReadsFindTheUnsentVersionsByTheirIndex) {
   const std::string prune = plan_of(db_, std::string(kPruneHeldVersions));
   EXPECT_NE(prune.find("SEARCH versions USING INDEX versions_unsent "), std::string::npos) << prune;
-  EXPECT_NE(prune.find("SEARCH w USING INDEX versions_unsent_held (file_id=? AND hold_day=?"), std::string::npos)
-      << prune;
+  EXPECT_NE(prune.find("SEARCH w USING INDEX sqlite_autoindex_versions_2 (file_id=?)"), std::string::npos) << prune;
   const std::string due = plan_of(db_, due_versions_query(), 5000, "2026-05-10", 0, 100);
   EXPECT_NE(due.find("SEARCH v USING INDEX versions_unsent "), std::string::npos) << due;
   EXPECT_EQ(due.find("SCAN v"), std::string::npos) << due;
