@@ -122,11 +122,14 @@ constexpr std::size_t kPrefetchAhead = 16;
 constexpr std::uint32_t kNoText = UINT32_MAX;
 
 // The column's text without a copy, none when it is NULL; valid until the statement steps again.
-// A NULL is told by the text pointer alone, which spares a call per column on the rows of 100,000.
+// Read through the column's value: every column call checks the statement and its connection again,
+// which over 100,000 rows costs more than the copies. The value is unprotected, which is safe here:
+// the index connection has no mutex and one thread at a time uses it.
 std::optional<std::string_view> column_text(const Statement& stmt, int column) {
-  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt.get(), column));
+  sqlite3_value* value = sqlite3_column_value(stmt.get(), column);
+  const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
   if (text == nullptr) return std::nullopt;
-  return std::string_view(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt.get(), column)));
+  return std::string_view(text, static_cast<std::size_t>(sqlite3_value_bytes(value)));
 }
 
 std::string_view column_view(const Statement& stmt, int column) { return column_text(stmt, column).value_or(""); }
