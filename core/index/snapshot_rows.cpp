@@ -196,18 +196,19 @@ class VersionJoin {
       : files_(files),
         by_id_(files.ids),
         by_fingerprint_(files.fingerprints),
-        counts_(files.entries.size(), 0),
+        id_of_row_(files.entries.size()),
         fingerprint_of_row_(files.entries.size()) {
     for (std::size_t row = 0; row < files.entries.size(); ++row) {
       if (row + kPrefetchAhead < files.entries.size()) {
         by_id_.prefetch(files.ids.hash(row + kPrefetchAhead));
         by_fingerprint_.prefetch(files.fingerprints.hash(row + kPrefetchAhead));
       }
-      by_id_.find_or_add(row);  // ids are unique: the number is the row
+      id_of_row_[row] = static_cast<std::uint32_t>(by_id_.find_or_add(row).first);
       auto [number, added] = by_fingerprint_.find_or_add(row);
       if (added) proofs_.emplace_back();
       fingerprint_of_row_[row] = static_cast<std::uint32_t>(number);
     }
+    counts_.assign(by_id_.count(), 0);
   }
 
   void add(const Statement& row) {
@@ -234,9 +235,9 @@ class VersionJoin {
   void finish() {
     join_pending();
     auto kept = [&](std::uint32_t at) { return kept_texts_.at(at); };
-    for (std::size_t row = 0; row < counts_.size(); ++row) {
+    for (std::size_t row = 0; row < files_.entries.size(); ++row) {
       SnapshotEntry& entry = files_.entries[row];
-      if (counts_[row] != 0) entry.versions = std::to_string(counts_[row]);
+      if (const auto count = counts_[id_of_row_[row]]; count != 0) entry.versions = std::to_string(count);
       const Proof& proof = proofs_[fingerprint_of_row_[row]];
       if (proof.record_id != kNoText) entry.record_id = kept(proof.record_id);
       if (proof.proven_on != kNoText) entry.proven_on = kept(proof.proven_on);
@@ -280,7 +281,8 @@ class VersionJoin {
   TextSlots by_id_;
   TextSlots by_fingerprint_;
   std::vector<Proof> proofs_;  // one per distinct fingerprint
-  std::vector<std::int64_t> counts_;  // beside the entries
+  std::vector<std::int64_t> counts_;  // one per distinct file id
+  std::vector<std::uint32_t> id_of_row_;
   std::vector<std::uint32_t> fingerprint_of_row_;
   std::vector<PendingVersion> pending_;
   TextList pending_ids_;
