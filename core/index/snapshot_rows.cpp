@@ -29,6 +29,10 @@ class TextList {
     return std::string_view(buffer_).substr(start, ends_[i] - start);
   }
   std::size_t size() const { return ends_.size(); }
+  void clear() {
+    buffer_.clear();
+    ends_.clear();
+  }
 
  private:
   std::string buffer_;
@@ -49,6 +53,10 @@ class TextColumn {
   std::string_view at(std::size_t i) const { return texts_.at(i); }
   std::uint64_t hash(std::size_t i) const { return hashes_[i]; }
   std::size_t size() const { return texts_.size(); }
+  void clear() {
+    texts_.clear();
+    hashes_.clear();
+  }
 
  private:
   TextList texts_;
@@ -113,145 +121,198 @@ class TextSlots {
 constexpr std::size_t kPrefetchAhead = 16;
 constexpr std::uint32_t kNoText = UINT32_MAX;
 
-// Where a version's (or a fingerprint's) record id and proven-on text lie in the proof texts.
+// The column's text without a copy, none when it is NULL; valid until the statement steps again.
+// Read through the column's value: every column call checks the statement and its connection again,
+// which over 100,000 rows costs more than the copies. The value is unprotected, which is safe here:
+// the index connection has no mutex and one thread at a time uses it.
+std::optional<std::string_view> column_text(const Statement& stmt, int column) {
+  sqlite3_value* value = sqlite3_column_value(stmt.get(), column);
+  const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+  if (text == nullptr) return std::nullopt;
+  return std::string_view(text, static_cast<std::size_t>(sqlite3_value_bytes(value)));
+}
+
+std::string_view column_view(const Statement& stmt, int column) { return column_text(stmt, column).value_or(""); }
+
+// The number of rows a table is likely to hold: its largest rowid bounds them without the scan a
+// count takes. Room reserved and never filled is never touched; past the cap the buffers grow.
+IndexResult<std::size_t> expected_rows(const Connection& db, std::string_view largest_rowid_query) {
+  constexpr std::int64_t kReserveCap = 1 << 24;
+  auto last_rowid = db.query_int64(largest_rowid_query);
+  if (!last_rowid) return std::unexpected(last_rowid.error());
+  return static_cast<std::size_t>(std::clamp<std::int64_t>(last_rowid->value_or(0), 0, kReserveCap));
+}
+
+// Every file row as an entry with its first four texts, and beside them its file id and its
+// fingerprint, kept close together for the look-ups.
+struct FileRows {
+  std::vector<SnapshotEntry> entries;
+  TextColumn ids;
+  TextColumn fingerprints;
+};
+
+IndexResult<void> read_files(const Connection& db, FileRows& files) {
+  auto expected = expected_rows(db, "SELECT MAX(rowid) FROM files");
+  if (!expected) return std::unexpected(expected.error());
+  files.entries.reserve(*expected);
+  files.ids.reserve(*expected, 36);
+  files.fingerprints.reserve(*expected, 64);
+  auto stmt = db.query("SELECT path, status, also_in, sha256, device_local_file_id FROM files");
+  if (!stmt) return std::unexpected(stmt.error());
+  auto rows_read = for_each_row(*stmt, [&](const Statement& row) {
+    SnapshotEntry& entry = files.entries.emplace_back();
+    entry.key = column_view(row, 0);
+    entry.status = column_view(row, 1);
+    entry.also_in = column_view(row, 2);  // empty when NULL
+    entry.sha256 = column_view(row, 3);
+    files.ids.add(column_view(row, 4));
+    files.fingerprints.add(entry.sha256);
+  });
+  if (!rows_read) return std::unexpected(rows_read.error());
+  return {};
+}
+
+// Where a fingerprint's first record id and first proven-on text lie in the kept texts.
 struct Proof {
   std::uint32_t record_id = kNoText;
   std::uint32_t proven_on = kNoText;
 };
 
-// The column's text without a copy; valid until the statement steps again.
-std::string_view column_view(const Statement& stmt, int column) {
-  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt.get(), column));
-  if (text == nullptr) return {};
-  return {text, static_cast<std::size_t>(sqlite3_column_bytes(stmt.get(), column))};
-}
-
-// The column's text added to `texts`, or kNoText when it is NULL.
-std::uint32_t add_unless_null(const Statement& stmt, int column, TextList& texts) {
-  if (stmt.is_null(column)) return kNoText;
-  texts.add(column_view(stmt, column));
-  return static_cast<std::uint32_t>(texts.size() - 1);
-}
-
-// Of every version row its file; of the own versions with a record id or proven-on text, their
-// fingerprints and where those texts lie.
-struct VersionRows {
-  TextColumn files;
-  TextColumn proof_fingerprints;
-  std::vector<Proof> proofs;  // beside proof_fingerprints
-  TextList proof_texts;
+// A version row read ahead of its look-ups, so their slots can be fetched while later rows are read.
+struct PendingVersion {
+  std::uint64_t file_hash = 0;
+  std::uint64_t fingerprint_hash = 0;
+  bool gives_proof = false;          // an own version with a record id or a proven-on text
+  std::uint32_t record_id = kNoText;  // in the pending texts; kNoText when NULL
+  std::uint32_t proven_on = kNoText;
 };
 
-IndexResult<void> read_versions(const Connection& db, VersionRows& versions) {
-  // The largest rowid bounds the number of rows without the scan a count takes; room reserved and
-  // never filled is never touched. Past the cap the buffers grow as they go.
-  constexpr std::int64_t kReserveCap = 1 << 24;
-  auto last_rowid = db.query_int64("SELECT MAX(rowid) FROM versions");
-  if (!last_rowid) return std::unexpected(last_rowid.error());
-  const auto expected = static_cast<std::size_t>(std::clamp<std::int64_t>(last_rowid->value_or(0), 0, kReserveCap));
-  versions.files.reserve(expected, 36);
-  versions.proof_fingerprints.reserve(expected, 64);
-  versions.proofs.reserve(expected);
-  versions.proof_texts.reserve(expected * 2, 16);
+// Joins the versions to the entries: each file's number of versions, and for each fingerprint the
+// first record id and the first proven-on text of its own versions in row order. The entries are
+// written once, in order, at the end: written as the versions come they would be reached at random.
+class VersionJoin {
+ public:
+  explicit VersionJoin(FileRows& files)
+      : files_(files),
+        by_id_(files.ids),
+        by_fingerprint_(files.fingerprints),
+        id_of_row_(files.entries.size()),
+        fingerprint_of_row_(files.entries.size()) {
+    for (std::size_t row = 0; row < files.entries.size(); ++row) {
+      if (row + kPrefetchAhead < files.entries.size()) {
+        by_id_.prefetch(files.ids.hash(row + kPrefetchAhead));
+        by_fingerprint_.prefetch(files.fingerprints.hash(row + kPrefetchAhead));
+      }
+      id_of_row_[row] = static_cast<std::uint32_t>(by_id_.find_or_add(row).first);
+      auto [number, added] = by_fingerprint_.find_or_add(row);
+      if (added) proofs_.emplace_back();
+      fingerprint_of_row_[row] = static_cast<std::uint32_t>(number);
+    }
+    counts_.assign(by_id_.count(), 0);
+  }
+
+  void add(const Statement& row) {
+    PendingVersion& version = pending_.emplace_back();
+    const std::string_view file_id = column_view(row, 0);
+    pending_ids_.add(file_id);
+    version.file_hash = hash_text(file_id);
+    by_id_.prefetch(version.file_hash);
+    const auto record_id = column_text(row, 2);
+    const auto proven_on = column_text(row, 3);
+    version.gives_proof = (record_id || proven_on) && row.int64(4) == 0;  // NULL reads as 0
+    if (version.gives_proof) {
+      const std::string_view fingerprint = column_view(row, 1);
+      pending_fingerprints_.add(fingerprint);
+      version.fingerprint_hash = hash_text(fingerprint);
+      by_fingerprint_.prefetch(version.fingerprint_hash);
+      version.record_id = add_text(pending_texts_, record_id);
+      version.proven_on = add_text(pending_texts_, proven_on);
+    }
+    if (pending_.size() == kBatch) join_pending();
+  }
+
+  // The counts and proofs written into the entries, after the last row was added.
+  void finish() {
+    join_pending();
+    auto kept = [&](std::uint32_t at) { return kept_texts_.at(at); };
+    for (std::size_t row = 0; row < files_.entries.size(); ++row) {
+      SnapshotEntry& entry = files_.entries[row];
+      if (const auto count = counts_[id_of_row_[row]]; count != 0) entry.versions = std::to_string(count);
+      const Proof& proof = proofs_[fingerprint_of_row_[row]];
+      if (proof.record_id != kNoText) entry.record_id = kept(proof.record_id);
+      if (proof.proven_on != kNoText) entry.proven_on = kept(proof.proven_on);
+    }
+  }
+
+ private:
+  static constexpr std::size_t kBatch = 64;
+
+  static std::uint32_t add_text(TextList& texts, std::optional<std::string_view> text) {
+    if (!text) return kNoText;
+    texts.add(*text);
+    return static_cast<std::uint32_t>(texts.size() - 1);
+  }
+
+  void join_pending() {
+    std::size_t proof = 0;
+    for (std::size_t i = 0; i < pending_.size(); ++i) {
+      const PendingVersion& version = pending_[i];
+      if (auto number = by_id_.find(pending_ids_.at(i), version.file_hash)) ++counts_[*number];
+      if (!version.gives_proof) continue;
+      if (auto number = by_fingerprint_.find(pending_fingerprints_.at(proof++), version.fingerprint_hash)) {
+        Proof& first = proofs_[*number];
+        if (first.record_id == kNoText) first.record_id = keep(version.record_id);
+        if (first.proven_on == kNoText) first.proven_on = keep(version.proven_on);
+      }
+    }
+    pending_.clear();
+    pending_ids_.clear();
+    pending_fingerprints_.clear();
+    pending_texts_.clear();
+  }
+
+  // The pending text moved to the kept texts; kNoText stays kNoText.
+  std::uint32_t keep(std::uint32_t pending) {
+    if (pending == kNoText) return kNoText;
+    return add_text(kept_texts_, pending_texts_.at(pending));
+  }
+
+  FileRows& files_;
+  TextSlots by_id_;
+  TextSlots by_fingerprint_;
+  std::vector<Proof> proofs_;  // one per distinct fingerprint
+  std::vector<std::int64_t> counts_;  // one per distinct file id
+  std::vector<std::uint32_t> id_of_row_;
+  std::vector<std::uint32_t> fingerprint_of_row_;
+  std::vector<PendingVersion> pending_;
+  TextList pending_ids_;
+  TextList pending_fingerprints_;
+  TextList pending_texts_;
+  TextList kept_texts_;
+};
+
+IndexResult<void> join_versions(const Connection& db, FileRows& files) {
+  VersionJoin join(files);
   auto stmt = db.query(
       "SELECT file_id, sha256, record_id, proven_on, registered_by_other FROM versions ORDER BY rowid");
   if (!stmt) return std::unexpected(stmt.error());
-  auto rows_read = for_each_row(*stmt, [&](const Statement& row) {
-    versions.files.add(column_view(row, 0));
-    if ((row.is_null(2) && row.is_null(3)) || row.int64(4) != 0) return;  // NULL reads as 0
-    versions.proof_fingerprints.add(column_view(row, 1));
-    versions.proofs.push_back(
-        {add_unless_null(row, 2, versions.proof_texts), add_unless_null(row, 3, versions.proof_texts)});
-  });
+  auto rows_read = for_each_row(*stmt, [&](const Statement& row) { join.add(row); });
   if (!rows_read) return std::unexpected(rows_read.error());
-  return {};
-}
-
-// The number of versions of each distinct file id.
-std::vector<std::int64_t> count_versions(TextSlots& file_ids, const TextColumn& files) {
-  std::vector<std::int64_t> counts;
-  counts.reserve(files.size());
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    if (i + kPrefetchAhead < files.size()) file_ids.prefetch(files.hash(i + kPrefetchAhead));
-    auto [number, added] = file_ids.find_or_add(i);
-    if (added)
-      counts.push_back(1);
-    else
-      ++counts[number];
-  }
-  return counts;
-}
-
-// For each distinct fingerprint, the first record id and the first proven-on text in row order.
-std::vector<Proof> first_proofs(TextSlots& fingerprints, const VersionRows& versions) {
-  const TextColumn& column = versions.proof_fingerprints;
-  std::vector<Proof> proofs;
-  proofs.reserve(column.size());
-  for (std::size_t i = 0; i < column.size(); ++i) {
-    if (i + kPrefetchAhead < column.size()) fingerprints.prefetch(column.hash(i + kPrefetchAhead));
-    auto [number, added] = fingerprints.find_or_add(i);
-    if (added) proofs.emplace_back();
-    Proof& proof = proofs[number];
-    if (proof.record_id == kNoText) proof.record_id = versions.proofs[i].record_id;
-    if (proof.proven_on == kNoText) proof.proven_on = versions.proofs[i].proven_on;
-  }
-  return proofs;
-}
-
-// Every file row as an entry with its first four texts, and beside them its file id and the hash of
-// its fingerprint.
-IndexResult<void> read_files(const Connection& db, std::size_t expected, std::vector<SnapshotEntry>& entries,
-                             TextColumn& files, std::vector<std::uint64_t>& fingerprint_hashes) {
-  auto stmt = db.query("SELECT path, status, also_in, sha256, device_local_file_id FROM files");
-  if (!stmt) return std::unexpected(stmt.error());
-  entries.reserve(expected);
-  files.reserve(expected, 36);
-  fingerprint_hashes.reserve(expected);
-  auto rows_read = for_each_row(*stmt, [&](const Statement& row) {
-    SnapshotEntry& entry = entries.emplace_back();
-    entry.key = column_view(row, 0);
-    entry.status = column_view(row, 1);
-    entry.also_in = column_view(row, 2);  // empty when NULL
-    entry.sha256 = column_view(row, 3);
-    files.add(column_view(row, 4));
-    fingerprint_hashes.push_back(hash_text(entry.sha256));
-  });
-  if (!rows_read) return std::unexpected(rows_read.error());
+  join.finish();
   return {};
 }
 
 IndexResult<SnapshotRows> read_snapshot_rows(const Connection& db) {
-  // One pass over the versions and one over the files, joined here. The same rows as three
+  // One pass over the files and one over the versions, joined here. The same rows as three
   // correlated subqueries per file (for each fingerprint the first own version in row order with a
   // record id, likewise with a proven-on text; the number of versions of the file), without their
-  // several B-tree seeks per file.
-  VersionRows versions;
-  if (auto read = read_versions(db, versions); !read) return std::unexpected(read.error());
-  TextSlots file_ids(versions.files);
-  const std::vector<std::int64_t> version_counts = count_versions(file_ids, versions.files);
-  TextSlots fingerprints(versions.proof_fingerprints);
-  const std::vector<Proof> proofs = first_proofs(fingerprints, versions);
+  // several B-tree seeks per file, and without keeping the version rows.
+  FileRows files;
+  if (auto read = read_files(db, files); !read) return std::unexpected(read.error());
+  if (auto joined = join_versions(db, files); !joined) return std::unexpected(joined.error());
 
   SnapshotRows rows;
-  TextColumn entry_files;
-  std::vector<std::uint64_t> entry_fingerprint_hashes;
-  if (auto read = read_files(db, file_ids.count(), rows.entries, entry_files, entry_fingerprint_hashes); !read)
-    return std::unexpected(read.error());
-  auto proof_text = [&](std::uint32_t at) { return at == kNoText ? std::string_view() : versions.proof_texts.at(at); };
-  for (std::size_t i = 0; i < rows.entries.size(); ++i) {
-    if (i + kPrefetchAhead < rows.entries.size()) {
-      fingerprints.prefetch(entry_fingerprint_hashes[i + kPrefetchAhead]);
-      file_ids.prefetch(entry_files.hash(i + kPrefetchAhead));
-    }
-    SnapshotEntry& entry = rows.entries[i];
-    if (auto number = fingerprints.find(entry.sha256, entry_fingerprint_hashes[i])) {
-      entry.record_id = proof_text(proofs[*number].record_id);
-      entry.proven_on = proof_text(proofs[*number].proven_on);
-    }
-    if (auto number = file_ids.find(entry_files.at(i), entry_files.hash(i)))
-      entry.versions = std::to_string(version_counts[*number]);
-  }
-
+  rows.entries = std::move(files.entries);
   auto folders = list_orvik_folders(db);
   if (!folders) return std::unexpected(folders.error());
   rows.folder_keys.reserve(folders->size());
