@@ -87,10 +87,11 @@ export function privateHome(serviceUrl) {
     },
     // Addresses the program asked the opener to open so far.
     openedAddresses: () => readFileSync(opened, "utf8").split("\n").filter(Boolean),
-    // The keyring daemon of the program's bus can still be writing as its session ends.
+    // The keyring daemon of the program's bus, and the helpers of a browser the program started, can
+    // still be writing as the session ends (the waits grow by 100 ms a try: about 20 s in all).
     remove() {
-      rmSync(root, { recursive: true, force: true, maxRetries: 10, retryDelay: 50 });
-      rmSync(runtime, { recursive: true, force: true, maxRetries: 10, retryDelay: 50 });
+      rmSync(root, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
+      rmSync(runtime, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
     },
   };
 }
