@@ -132,6 +132,8 @@ std::vector<std::string> tidy_orvik_folders(const Connection& index, const std::
   auto read = index::list_orvik_folders(index);
   std::vector<Listed> listed;
   for (auto& stored : read ? *read : std::vector<fs::path>{}) listed.push_back({stored, real_or_stored(stored)});
+  // Finding the Sidebar folder's real path may list folders on disk: not worth it with nothing to tidy.
+  if (listed.empty()) return {};
   const std::optional<std::string> sidebar_real = sidebar ? real_folder_text(*sidebar) : std::nullopt;
 
   std::vector<std::string> notes;
