@@ -159,8 +159,19 @@ platform::RegResult<bool> point_sidebar_at(SidebarEntry& sidebar, const fs::path
     same = target->has_value() && index::path_key(**target) == index::path_key(folder);
     *target = folder;
   }
-  if (!nav_entry_registered(sidebar.clsid)) return false;
-  if (same && nav_entry_current(sidebar.clsid, folder)) return false;
+  // The walk step asks every few seconds: the keys are read again only after a write to the hive.
+  const auto revision = platform::registry().revision(platform::Hive::CurrentUser);
+  {
+    auto settled = sidebar.settled_at.lock();
+    if (same && revision && *settled == *revision) return false;
+    *settled = std::nullopt;
+  }
+  const auto settle = [&] {
+    if (revision) *sidebar.settled_at.lock() = *revision;
+    return false;
+  };
+  if (!nav_entry_registered(sidebar.clsid)) return settle();
+  if (same && nav_entry_current(sidebar.clsid, folder)) return settle();
   if (auto done = register_nav_entry(sidebar.clsid, sidebar_target(sidebar), icon_file); !done)
     return std::unexpected(done.error());
   (void)platform::notify_assoc_changed();

@@ -1,5 +1,6 @@
 #include "app/explorer/sidebar.h"
 
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -102,10 +103,27 @@ TEST_F(Sidebar, PointingAtAFolderWritesOnlyWhenSomethingChanged) {
   EXPECT_TRUE(*point_sidebar_at(*sidebar, tavlin, icon));
   EXPECT_TRUE(nav_entry_current(kClsid, tavlin));
 
+  // The keys are read again only after a write, and another process's write counts.
+  EXPECT_FALSE(*point_sidebar_at(*sidebar, tavlin, icon));
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    platform::Registry own(platform::registry().root());
+    _exit(own.set_value(Hive::CurrentUser, kClass + "\\Instance\\InitPropertyBag", "TargetFolderPath",
+                        RegValue::sz("/elsewhere"))
+              ? 0
+              : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(*point_sidebar_at(*sidebar, tavlin, icon));
+  EXPECT_TRUE(nav_entry_current(kClsid, tavlin));
+
   const fs::path moved = temp / "home" / "Moved";
   EXPECT_TRUE(*point_sidebar_at(*sidebar, moved, icon));
   EXPECT_TRUE(nav_entry_current(kClsid, moved));
-  EXPECT_EQ(assoc_notices(), notices + 2);
+  EXPECT_EQ(assoc_notices(), notices + 3);
 }
 
 TEST_F(Sidebar, TheOldFolderGoesOnlyWhenItHoldsLinksViewFoldersAndDesktopIni) {

@@ -24,39 +24,44 @@ bool is_link(const fs::path& path) {
   return fs::is_symlink(fs::symlink_status(path, ec));
 }
 
-fs::path real_or_stored(const fs::path& stored) {
-  if (auto real = real_folder_text(stored)) return fs::path(*real);
-  return stored;
-}
-
 bool in_sidebar(const fs::path& path, const fs::path& sidebar, const std::optional<std::string>& sidebar_real) {
   return path_is_same_or_under(path, sidebar) || (sidebar_real && path_is_same_or_under(path, *sidebar_real));
 }
 
+// A folder stored by its key is found on disk by listing its parents, so each is looked up once.
 struct Listed {
   fs::path stored;
+  std::optional<fs::path> on_disk;
   fs::path real;
 };
+
+std::optional<std::string> real_text_of(const std::optional<fs::path>& on_disk) {
+  if (!on_disk) return std::nullopt;
+  auto real = index::real_path(*on_disk);
+  if (!real) return std::nullopt;
+  return index::path_text(*real);
+}
+
+Listed listed_folder(fs::path stored) {
+  Listed listed{.stored = std::move(stored), .on_disk = std::nullopt, .real = {}};
+  listed.on_disk = folder_on_disk(listed.stored);
+  const auto real = real_text_of(listed.on_disk);
+  listed.real = real ? fs::path(*real) : listed.stored;
+  return listed;
+}
 
 // A link whose real folder another, plain entry of the list already names.
 bool another_holds(const std::vector<Listed>& listed, const Listed& self, const std::string& key) {
   return std::ranges::any_of(listed, [&](const Listed& other) {
     if (other.stored == self.stored) return false;
-    const auto on_disk = folder_on_disk(other.stored);
-    if (on_disk && is_link(*on_disk)) return false;
+    if (other.on_disk && is_link(*other.on_disk)) return false;
     return index::path_key(other.real) == key;
   });
 }
 
 }  // namespace
 
-std::optional<std::string> real_folder_text(const fs::path& path) {
-  const auto on_disk = folder_on_disk(path);
-  if (!on_disk) return std::nullopt;
-  auto real = index::real_path(*on_disk);
-  if (!real) return std::nullopt;
-  return index::path_text(*real);
-}
+std::optional<std::string> real_folder_text(const fs::path& path) { return real_text_of(folder_on_disk(path)); }
 
 bool path_is_same_or_under(const fs::path& path, const fs::path& base) {
   return index::is_under_root(index::path_key(base), index::path_key(path));
@@ -131,7 +136,9 @@ std::optional<fs::path> folder_on_disk(const fs::path& stored) {
 std::vector<std::string> tidy_orvik_folders(const Connection& index, const std::optional<fs::path>& sidebar) {
   auto read = index::list_orvik_folders(index);
   std::vector<Listed> listed;
-  for (auto& stored : read ? *read : std::vector<fs::path>{}) listed.push_back({stored, real_or_stored(stored)});
+  for (auto& stored : read ? *read : std::vector<fs::path>{}) listed.push_back(listed_folder(std::move(stored)));
+  // Finding the Sidebar folder's real path may list folders on disk: not worth it with nothing to tidy.
+  if (listed.empty()) return {};
   const std::optional<std::string> sidebar_real = sidebar ? real_folder_text(*sidebar) : std::nullopt;
 
   std::vector<std::string> notes;
@@ -143,8 +150,8 @@ std::vector<std::string> tidy_orvik_folders(const Connection& index, const std::
       notes.push_back("refused the Sidebar folder as a Orvik Folder: " + stored);
       continue;
     }
-    const auto on_disk = folder_on_disk(folder.stored);
-    const bool link = (sidebar && in_sidebar(folder.stored, *sidebar, sidebar_real)) || (on_disk && is_link(*on_disk));
+    const bool link = (sidebar && in_sidebar(folder.stored, *sidebar, sidebar_real)) ||
+                      (folder.on_disk && is_link(*folder.on_disk));
     const std::string key = index::path_key(folder.real);
     const std::string same_note = stored + " is the same folder as another Orvik Folder; one kept";
     if (std::ranges::find(seen, key) != seen.end()) {

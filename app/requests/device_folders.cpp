@@ -276,10 +276,24 @@ void start_request_passes(DeviceFoldersLoop& loop, DeviceFoldersWorld& world, St
   }
 }
 
+// The list reads several preferences and a table; an iteration every two seconds asks for it again
+// only after a write to the index.
+std::vector<DeviceFolder> current_device_folders(DeviceFoldersLoop& loop, AppState& state) {
+  std::optional<IndexRevision> revision;
+  {
+    auto index = state.index.lock();
+    revision = index_revision(*index, state, PrefWrites::Counted);
+  }
+  if (revision && revision == loop.folders_listed_at) return loop.folders;
+  loop.folders = list_device_folders(state);
+  loop.folders_listed_at = revision;
+  return loop.folders;
+}
+
 }  // namespace
 
 void device_folders_iteration(DeviceFoldersLoop& loop, DeviceFoldersWorld& world) {
-  const std::vector<DeviceFolder> folders = list_device_folders(*world.state);
+  const std::vector<DeviceFolder> folders = current_device_folders(loop, *world.state);
   follow_the_list(loop, world, folders);
   follow_tavlin_folder_and_reread(loop, world, folders);
   const SteadyTime now = world.monotonic();

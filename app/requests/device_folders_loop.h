@@ -77,6 +77,9 @@ struct DeviceFoldersLoop {
   service::TreeReportGate tree_report;
   std::shared_ptr<PassFlags> flags = std::make_shared<PassFlags>();
   std::optional<SteadyTime> last_folder_requests, last_file_requests, last_kept_copies, kept_hold_until;
+  // The folders as last listed, and where the index stood then.
+  std::vector<DeviceFolder> folders;
+  std::optional<IndexRevision> folders_listed_at;
 };
 
 }  // namespace tavlin::app

@@ -1,6 +1,7 @@
 #include "app/requests/device_folders.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <deque>
 
@@ -185,6 +186,46 @@ TEST_F(DeviceFoldersTest, ARemovedFolderLeavesTheTableAndTheWatcher) {
   iterate();
   EXPECT_FALSE(tables_.progress.lock()->contains(photos));
   EXPECT_EQ(unwatched_, std::vector<fs::path>{dir_ / "photos"});
+}
+
+int count_folder_listings(unsigned, void* listings, void* statement, void*) {
+  const std::string_view sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
+  if (sql.find("FROM watched_folders") != std::string_view::npos) ++*static_cast<int*>(listings);
+  return 0;
+}
+
+// An iteration every two seconds lists the folders again only after a write to the index: its own
+// connection's rows or preferences, or another connection's commit.
+TEST_F(DeviceFoldersTest, TheFoldersAreListedAgainOnlyAfterAWrite) {
+  int listings = 0;
+  sqlite3_trace_v2(state_->index.lock()->get(), SQLITE_TRACE_STMT, count_folder_listings, &listings);
+  add_watched("photos");
+  settle();
+  ASSERT_EQ(watched_.size(), 1u);
+  const int listed = listings;
+  for (int i = 0; i < 3; ++i) settle();
+  EXPECT_EQ(listings, listed);
+
+  {
+    auto other = index::open_index(index::index_path(dir_ / "data"));
+    ASSERT_TRUE(other);
+    fs::create_directories(dir_ / "music");
+    ASSERT_TRUE(index::add_watched_folder(*other, dir_ / "music", "music", "k" + std::string(31, 'b')));
+  }
+  settle();
+  EXPECT_EQ(watched_.size(), 2u);
+
+  fs::create_directories(dir_ / "Tavlin");
+  ASSERT_TRUE(index::pref_set(*state_->index.lock(), "setup_done", "1"));
+  ASSERT_TRUE(index::pref_set(*state_->index.lock(), "sync_folder", (dir_ / "Tavlin").string()));
+  settle();
+  settle();  // the Tavlin folder's key is made on its first listing, a write of its own
+  ASSERT_EQ(watched_.size(), 3u);
+  EXPECT_EQ(watched_.back(), dir_ / "Tavlin");
+  const int with_tavlin = listings;
+  settle();
+  EXPECT_EQ(listings, with_tavlin);
+  sqlite3_trace_v2(state_->index.lock()->get(), 0, nullptr, nullptr);
 }
 
 struct PassCounts {

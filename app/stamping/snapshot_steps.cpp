@@ -70,13 +70,6 @@ std::optional<FileStamp> stamp_of(const fs::path& file) {
                    static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
 }
 
-// Read under the index lock; none when the index cannot say.
-std::optional<IndexRevision> index_revision(const Connection& db, const AppState& state) {
-  auto version = db.query_int64("PRAGMA data_version");
-  if (!version) return std::nullopt;
-  return IndexRevision{state.index_row_changes.load(), version->value_or(0)};
-}
-
 // The index's part of the inputs, read under its lock after the requests were taken in.
 bool read_index_inputs(const Connection& db, const AppState& state, SnapshotInputs& inputs) {
   auto revision = index_revision(db, state);

@@ -8,8 +8,9 @@ namespace tavlin::app {
 
 namespace {
 
-void count_row_change(void* counter, int, const char*, const char* table, sqlite3_int64) {
-  if (std::string_view(table) != "prefs") static_cast<std::atomic<std::int64_t>*>(counter)->fetch_add(1);
+void count_row_change(void* state, int, const char*, const char* table, sqlite3_int64) {
+  auto& counted = *static_cast<AppState*>(state);
+  (std::string_view(table) == "prefs" ? counted.index_pref_changes : counted.index_row_changes).fetch_add(1);
 }
 
 }  // namespace
@@ -23,7 +24,15 @@ AppState::AppState(AppStateInit init)
       account_name("account name"),
       paused_until("paused until"),
       monotonic_now_(std::move(init.monotonic_now)) {
-  if (auto db = index.lock(); db->get()) sqlite3_update_hook(db->get(), count_row_change, &index_row_changes);
+  if (auto db = index.lock(); db->get()) sqlite3_update_hook(db->get(), count_row_change, this);
+}
+
+std::optional<IndexRevision> index_revision(const Connection& db, const AppState& state, PrefWrites prefs) {
+  auto version = db.query_int64("PRAGMA data_version");
+  if (!version) return std::nullopt;
+  const std::int64_t own = state.index_row_changes.load() +
+                           (prefs == PrefWrites::Counted ? state.index_pref_changes.load() : 0);
+  return IndexRevision{own, version->value_or(0)};
 }
 
 std::chrono::steady_clock::time_point AppState::now() const {

@@ -61,6 +61,7 @@ class AppState {
   // Rows written through `index` to any table but the preferences: a cursor or flag kept there
   // changes nothing that the Explorer snapshot shows.
   std::atomic<std::int64_t> index_row_changes{0};
+  std::atomic<std::int64_t> index_pref_changes{0};  // and those written to the preferences
   Guarded<std::optional<std::string>> install_credential;
   Guarded<AccountNameCache> account_name;
   Guarded<std::optional<std::chrono::steady_clock::time_point>> paused_until;
@@ -92,6 +93,12 @@ class AppState {
  private:
   MonotonicNow monotonic_now_;
 };
+
+// Where the index stands, read under its lock; none when the index cannot say. The preferences' own
+// writes are left out where only the files' rows matter.
+enum class PrefWrites { Left, Counted };
+std::optional<IndexRevision> index_revision(const Connection& db, const AppState& state,
+                                            PrefWrites prefs = PrefWrites::Left);
 
 // The flag's value, leaving it false: a request made many times is taken once.
 inline bool take_flag(std::atomic<bool>& flag) { return flag.exchange(false); }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/guarded.h"
+#include "platform/registry/registry.h"
 
 namespace tavlin::app {
 
@@ -16,6 +17,8 @@ struct SidebarEntry {
   std::string clsid;
   std::filesystem::path old_folder;  // <LOCALAPPDATA>/Orvik Files/Sidebar
   Guarded<std::optional<std::filesystem::path>> target{"sidebar target"};
+  // The hive as it was when the entry was last found needing nothing for its target.
+  Guarded<std::optional<platform::HiveRevision>> settled_at{"sidebar settled"};
 };
 using SidebarPtr = std::shared_ptr<SidebarEntry>;
 

@@ -56,15 +56,14 @@ Marks take_command(SyncWorker& w, std::optional<SyncCommand> taken, SteadyTime n
   return marks;
 }
 
-struct CycleSettings {
-  std::filesystem::path folder;
-  bool setup_done = false;
-  sync::SyncSettings net;
-};
-
-CycleSettings read_cycle_settings(AppState& state) {
-  auto index = state.index.lock();
-  return {read_sync_folder(*index), setup_done(*index), sync::read_sync_settings(*index)};
+// Seven preferences every two seconds: read again only after a write to the index.
+const CycleSettings& read_cycle_settings(SyncWorker& w) {
+  auto index = w.state->index.lock();
+  const auto revision = index_revision(*index, *w.state, PrefWrites::Counted);
+  if (revision && revision == w.settings_read_at) return w.settings;
+  w.settings = {read_sync_folder(*index), setup_done(*index), sync::read_sync_settings(*index)};
+  w.settings_read_at = revision;
+  return w.settings;
 }
 
 void refresh_pending(SyncWorker& w) { w.shared->pending_count = sync::count_local_changes(*w.engine); }
@@ -159,7 +158,7 @@ SyncWorker sync_worker_new(std::shared_ptr<AppState> state, std::shared_ptr<Sync
 
 bool worker_cycle(SyncWorker& w, std::optional<SyncCommand> command, SteadyTime now) {
   Marks marks = take_command(w, std::move(command), now);
-  const CycleSettings settings = read_cycle_settings(*w.state);
+  const CycleSettings settings = read_cycle_settings(w);
   // A mass-delete reply left in `marks` closes when this cycle returns without settling it.
   if (!settings.setup_done) {
     clear_sync_now_time(*w.shared);

@@ -96,6 +96,13 @@ class SyncHandle {
 using EngineOpener = std::function<std::expected<sync::SyncEngine, std::string>(const std::filesystem::path& folder)>;
 
 // The worker's own state, used on its thread only.
+// What a cycle reads from the preferences.
+struct CycleSettings {
+  std::filesystem::path folder;
+  bool setup_done = false;
+  sync::SyncSettings net;
+};
+
 struct SyncWorker {
   std::shared_ptr<AppState> state;
   std::shared_ptr<SyncShared> shared;
@@ -105,6 +112,8 @@ struct SyncWorker {
   std::filesystem::path engine_folder;
   SteadyTime deadline;
   std::uint32_t backoff_step = 0;
+  CycleSettings settings;
+  std::optional<IndexRevision> settings_read_at;  // where the index stood when they were read
 };
 
 // A worker that opens real engines with these hooks; its deadline is now.

@@ -3,6 +3,7 @@
 #include "app/sync/sync_worker.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <atomic>
 #include <fstream>
@@ -10,6 +11,8 @@
 #include "app/sync/sync_control.h"
 #include "app/testing/sync_app_fixture.h"
 #include "core/sync/engine_status.h"
+#include "core/index/index_db.h"
+#include "core/index/prefs.h"
 #include "core/sync/sync_db.h"
 #include "testing/scoped_env.h"
 #include "testing/wait_until.h"
@@ -226,6 +229,38 @@ TEST_F(SyncWorkerTest, AFolderOfBlanksIsTheDefaultAndAChangedFolderOpensANewEngi
   EXPECT_TRUE(cycle()) << "the new engine passes at once";
   EXPECT_EQ(worker_.engine_folder, root_);
   EXPECT_NE(shared_->status_slot.copy(), first_board);
+}
+
+int count_pref_reads(unsigned, void* reads, void* statement, void*) {
+  const std::string_view sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
+  if (sql.find("FROM prefs") != std::string_view::npos) ++*static_cast<int*>(reads);
+  return 0;
+}
+
+// Cycles come every two seconds; the preferences are read again only after a write to the index, and
+// a write by another connection counts.
+TEST_F(SyncWorkerTest, IdleCyclesReadThePreferencesOnlyAfterAWrite) {
+  set_up_folder();
+  EXPECT_TRUE(cycle());
+  int reads = 0;
+  sqlite3_trace_v2(state_->index.lock()->get(), SQLITE_TRACE_STMT, count_pref_reads, &reads);
+  for (int i = 0; i < 3; ++i) {
+    clock_.now += 2s;
+    EXPECT_FALSE(cycle());
+  }
+  EXPECT_EQ(reads, 0);
+
+  {
+    auto other = index::open_index(index::index_path(state_->data_folder));
+    ASSERT_TRUE(other);
+    ASSERT_TRUE(index::pref_set(*other, "setup_done", "0"));
+  }
+  clock_.now += 20s;
+  EXPECT_FALSE(cycle()) << "no longer set up, though the pass is due";
+  EXPECT_GT(reads, 0);
+  set_pref("setup_done", "1");
+  EXPECT_TRUE(cycle()) << "set up again through the program's own connection";
+  sqlite3_trace_v2(state_->index.lock()->get(), 0, nullptr, nullptr);
 }
 
 TEST_F(SyncWorkerTest, SignedOutPassesDoNotWakeTheWatchLoop) {

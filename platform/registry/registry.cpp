@@ -450,6 +450,25 @@ struct Registry::HiveState {
       return result;
     });
   }
+
+  // Watches and revisions ask for it often, so it stays prepared on the file's connection.
+  RegResult<std::int64_t> data_version() {
+    return with([&](const Connection& f) -> RegResult<std::int64_t> {
+      if (!data_version_query) {
+        auto prepared = f.prepare("PRAGMA data_version");
+        if (!prepared) return std::unexpected(io_error(prepared.error()));
+        data_version_query.emplace(std::move(*prepared));
+      }
+      auto row = data_version_query->step();
+      const std::int64_t version = row && *row ? data_version_query->int64(0) : 0;
+      (void)data_version_query->reset();
+      if (!row) return std::unexpected(io_error(row.error()));
+      return version;
+    });
+  }
+
+ private:
+  std::optional<Statement> data_version_query;  // after `file`, so it is finalized first
 };
 
 Registry::Registry(std::filesystem::path root)
@@ -740,11 +759,23 @@ RegResult<std::vector<KeyWatch::Mark>> Registry::marks_now(const std::vector<Key
 RegResult<std::vector<std::int64_t>> Registry::data_versions(const std::vector<KeyWatch::Mark>& marks) {
   std::vector<std::int64_t> versions;
   for (const auto& mark : marks) {
-    auto version = state(mark.hive).with([](const Connection& file) { return query_int(file, "PRAGMA data_version"); });
+    auto version = state(mark.hive).data_version();
     if (!version) return std::unexpected(version.error());
-    versions.push_back(version->value_or(0));
+    versions.push_back(*version);
   }
   return versions;
+}
+
+RegResult<HiveRevision> Registry::revision(Hive hive) {
+  HiveRevision revision{.own = write_generation(), .files = {}};
+  const std::vector<Hive> files =
+      hive == Hive::ClassesRoot ? std::vector{Hive::CurrentUser, Hive::LocalMachine} : std::vector{hive};
+  for (const Hive file_hive : files) {
+    auto version = state(file_hive).data_version();
+    if (!version) return std::unexpected(version.error());
+    revision.files.push_back(*version);
+  }
+  return revision;
 }
 
 RegResult<KeyWatch> Registry::watch_key(Hive hive, std::string_view path, bool subtree) {

@@ -87,6 +87,15 @@ enum class Access : unsigned { Read = 1, Write = 2, All = 3 };
 
 enum class WaitResult { Changed, TimedOut };
 
+// How far a hive's writes have come: this process's write count and the data_version of each file the
+// hive reads,
+// which moves with every commit of another connection. Equal revisions: nothing was written between.
+struct HiveRevision {
+  std::uint64_t own = 0;
+  std::vector<std::int64_t> files;
+  bool operator==(const HiveRevision&) const = default;
+};
+
 class Registry;
 
 // A change notification armed on one key: wait() blocks until the key's values or subkeys (with
@@ -166,6 +175,9 @@ class Registry {
   // Arms a watch and waits on it at once.
   RegResult<WaitResult> notify_change(Hive hive, std::string_view path, bool subtree,
                                       std::chrono::milliseconds timeout);
+
+  // Cheap enough to read before each look at keys that seldom change.
+  RegResult<HiveRevision> revision(Hive hive);
 
   // Test hooks.
   // Denies the access on the key and everything below it (5), in every process sharing the hive.

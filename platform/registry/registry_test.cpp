@@ -386,6 +386,36 @@ TEST_F(RegistryTest, AnotherProcessesWriteWakesAWatchThatSawNothing) {
   EXPECT_EQ(watch->wait(0ms), WaitResult::TimedOut);
 }
 
+// Reads leave the revision alone; this process's writes and another connection's both move it.
+TEST_F(RegistryTest, TheRevisionMovesOnlyWithWrites) {
+  ASSERT_TRUE(reg.create_key(Hive::CurrentUser, "Kept"));
+  auto revision = [&] {
+    auto read = reg.revision(Hive::CurrentUser);
+    EXPECT_TRUE(read);
+    return read.value_or(HiveRevision{});
+  };
+  const HiveRevision before = revision();
+  EXPECT_TRUE(reg.value_names(Hive::CurrentUser, "Kept"));
+  EXPECT_EQ(revision(), before);
+
+  ASSERT_TRUE(reg.set_value(Hive::CurrentUser, "Kept", "own", RegValue::dword(1)));
+  const HiveRevision after_own = revision();
+  EXPECT_NE(after_own, before);
+
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    Registry own(temp.path());
+    _exit(own.set_value(Hive::CurrentUser, "Kept", "child", RegValue::dword(1)) ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const HiveRevision after_other = revision();
+  EXPECT_EQ(after_other.own, after_own.own);
+  EXPECT_NE(after_other, after_own);
+}
+
 TEST_F(RegistryTest, HooksReachOtherRegistriesOnTheSameRoot) {
   ASSERT_TRUE(reg.create_key(Hive::CurrentUser, "App"));
   Registry other(temp.path());
