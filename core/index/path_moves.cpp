@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/text.h"
+#include "core/index/batch_statements.h"
 #include "core/index/file_records.h"
 #include "core/index/path_keys.h"
 
@@ -152,16 +153,6 @@ constexpr std::string_view kRenameFileRecord =
     "(SELECT rowid FROM files WHERE path = ?3), (SELECT rowid FROM files WHERE display_path = ?4 LIMIT 1)) "
     "AND NOT EXISTS (SELECT 1 FROM files WHERE path = ?1)";
 
-IndexResult<std::int64_t> run_rename(const Connection& db, Statement& update, const FileRename& rename) {
-  if (auto b = update.bind(rename.new_key, rename.new_display, rename.old_key, rename.old_text); !b) {
-    return std::unexpected(b.error());
-  }
-  if (auto r = update.run(); !r) return std::unexpected(r.error());
-  const std::int64_t changed = db.changes();
-  if (auto r = update.reset(); !r) return std::unexpected(r.error());
-  return changed;
-}
-
 }  // namespace
 
 IndexResult<std::int64_t> rename_file_record(const Connection& db, const FileRename& rename) {
@@ -171,10 +162,11 @@ IndexResult<std::int64_t> rename_file_record(const Connection& db, const FileRen
 std::vector<IndexResult<std::int64_t>> rename_file_records(const Connection& db, std::span<const FileRename> renames) {
   std::vector<IndexResult<std::int64_t>> outcomes;
   outcomes.reserve(renames.size());
+  static constexpr std::string_view kSql[] = {kRenameFileRecord};
   auto done = in_transaction(db, [&]() -> IndexResult<void> {
-    auto update = db.prepare(kRenameFileRecord);
-    if (!update) return std::unexpected(update.error());
-    for (const auto& rename : renames) outcomes.push_back(run_rename(db, *update, rename));
+    BatchStatements sql(db, kSql);
+    for (const auto& rename : renames)
+      outcomes.push_back(sql.execute(0, rename.new_key, rename.new_display, rename.old_key, rename.old_text));
     return {};
   });
   if (!done) outcomes.assign(renames.size(), std::unexpected(done.error()));
