@@ -88,8 +88,8 @@ enum class Access : unsigned { Read = 1, Write = 2, All = 3 };
 enum class WaitResult { Changed, TimedOut };
 
 // How far a hive's writes have come: this process's write count and the data_version of each file the
-// hive reads,
-// which moves with every commit of another connection. Equal revisions: nothing was written between.
+// hive reads, which moves with every commit of another connection. Equal revisions: nothing was
+// written between.
 struct HiveRevision {
   std::uint64_t own = 0;
   std::vector<std::int64_t> files;
