@@ -70,6 +70,17 @@ class Statement {
   double real(int column) const;
   std::string text(int column) const;
   std::optional<std::string> optional_text(int column) const;
+  // The column's text without a copy, none when it is NULL; valid until the statement steps again.
+  // Read through the column's value: every column call checks the statement and its connection
+  // again, which over many rows costs more than the copies. The value is unprotected, which is safe
+  // while one thread at a time uses the connection, as every connection here is used.
+  std::optional<std::string_view> optional_text_view(int column) const {
+    sqlite3_value* value = sqlite3_column_value(stmt_.get(), column);
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+    if (text == nullptr) return std::nullopt;
+    return std::string_view(text, static_cast<std::size_t>(sqlite3_value_bytes(value)));
+  }
+  std::string_view text_view(int column) const { return optional_text_view(column).value_or(""); }
   std::optional<std::int64_t> optional_int64(int column) const;
   std::vector<std::uint8_t> blob(int column) const;
 

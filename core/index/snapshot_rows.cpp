@@ -121,18 +121,6 @@ class TextSlots {
 constexpr std::size_t kPrefetchAhead = 16;
 constexpr std::uint32_t kNoText = UINT32_MAX;
 
-// The column's text without a copy, none when it is NULL; valid until the statement steps again.
-// Read through the column's value: every column call checks the statement and its connection again,
-// which over 100,000 rows costs more than the copies. The value is unprotected, which is safe here:
-// the index connection has no mutex and one thread at a time uses it.
-std::optional<std::string_view> column_text(const Statement& stmt, int column) {
-  sqlite3_value* value = sqlite3_column_value(stmt.get(), column);
-  const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
-  if (text == nullptr) return std::nullopt;
-  return std::string_view(text, static_cast<std::size_t>(sqlite3_value_bytes(value)));
-}
-
-std::string_view column_view(const Statement& stmt, int column) { return column_text(stmt, column).value_or(""); }
 
 // The number of rows a table is likely to hold: its largest rowid bounds them without the scan a
 // count takes. Room reserved and never filled is never touched; past the cap the buffers grow.
@@ -161,11 +149,11 @@ IndexResult<void> read_files(const Connection& db, FileRows& files) {
   if (!stmt) return std::unexpected(stmt.error());
   auto rows_read = for_each_row(*stmt, [&](const Statement& row) {
     SnapshotEntry& entry = files.entries.emplace_back();
-    entry.key = column_view(row, 0);
-    entry.status = column_view(row, 1);
-    entry.also_in = column_view(row, 2);  // empty when NULL
-    entry.sha256 = column_view(row, 3);
-    files.ids.add(column_view(row, 4));
+    entry.key = row.text_view(0);
+    entry.status = row.text_view(1);
+    entry.also_in = row.text_view(2);  // empty when NULL
+    entry.sha256 = row.text_view(3);
+    files.ids.add(row.text_view(4));
     files.fingerprints.add(entry.sha256);
   });
   if (!rows_read) return std::unexpected(rows_read.error());
@@ -213,15 +201,15 @@ class VersionJoin {
 
   void add(const Statement& row) {
     PendingVersion& version = pending_.emplace_back();
-    const std::string_view file_id = column_view(row, 0);
+    const std::string_view file_id = row.text_view(0);
     pending_ids_.add(file_id);
     version.file_hash = hash_text(file_id);
     by_id_.prefetch(version.file_hash);
-    const auto record_id = column_text(row, 2);
-    const auto proven_on = column_text(row, 3);
+    const auto record_id = row.optional_text_view(2);
+    const auto proven_on = row.optional_text_view(3);
     version.gives_proof = (record_id || proven_on) && row.int64(4) == 0;  // NULL reads as 0
     if (version.gives_proof) {
-      const std::string_view fingerprint = column_view(row, 1);
+      const std::string_view fingerprint = row.text_view(1);
       pending_fingerprints_.add(fingerprint);
       version.fingerprint_hash = hash_text(fingerprint);
       by_fingerprint_.prefetch(version.fingerprint_hash);

@@ -289,23 +289,13 @@ SqlResult<std::optional<SyncEntry>> entry_get(const SyncStore& store, std::strin
   return entry_in(store, "sync_entries", rel);
 }
 
-namespace {
-
-std::string_view text_view(const Statement& row, int column) {
-  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(row.get(), column));
-  if (text == nullptr) return {};
-  return {text, static_cast<std::size_t>(sqlite3_column_bytes(row.get(), column))};
-}
-
-}  // namespace
-
 SqlResult<EntryStamps> entry_stamps_all(const SyncStore& store) {
   auto stmt = store.db.query("SELECT rel, entity_id, size, mtime FROM sync_entries ORDER BY rel");
   if (!stmt) return std::unexpected(stmt.error());
   EntryStamps stamps;
   // The texts are copied into the block before the next step frees them.
   auto done = for_each_row(*stmt, [&](const Statement& row) {
-    stamps.add(text_view(row, 0), text_view(row, 1), static_cast<std::uint64_t>(row.int64(2)), row.int64(3));
+    stamps.add(row.text_view(0), row.text_view(1), static_cast<std::uint64_t>(row.int64(2)), row.int64(3));
   });
   if (!done) return std::unexpected(done.error());
   stamps.finish();
